@@ -1,0 +1,47 @@
+# Olva's identity and the one shared-code target that every format, the tests
+# and the benchmarks link, so JUCE's modules compile once.
+
+set (OLVA_LV2_URI "https://olva-audio.org/plugins/olva")
+
+juce_add_plugin (Olva
+    PRODUCT_NAME "olva"
+    VERSION ${PROJECT_VERSION}
+    COMPANY_NAME "Olva Audio"
+    COMPANY_WEBSITE "https://olva-audio.org"
+    BUNDLE_ID "org.olva-audio.olva"
+    PLUGIN_MANUFACTURER_CODE Olva
+    PLUGIN_CODE Olv1
+    FORMATS Standalone VST3 LV2
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    VST3_CATEGORIES Fx Delay
+    LV2URI "${OLVA_LV2_URI}")
+
+target_sources (Olva PRIVATE
+    ${CMAKE_SOURCE_DIR}/source/processor/Parameters.cpp
+    ${CMAKE_SOURCE_DIR}/source/processor/DelayBuffer.cpp
+    ${CMAKE_SOURCE_DIR}/source/processor/OlvaAudioProcessor.cpp)
+
+target_include_directories (Olva PUBLIC
+    ${CMAKE_SOURCE_DIR}/source)
+
+target_compile_definitions (Olva PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_JACK=1
+    JUCE_ALSA=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JucePlugin_LV2URI="${OLVA_LV2_URI}")
+
+target_link_libraries (Olva
+    PRIVATE
+        juce::juce_audio_utils
+        PkgConfig::OLVA_SYSTEM_LIBS
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Parameters.h"
+
+/** Works out a tap's delay time for one block: its note value at the block's
+    tempo when sync is on, else its free time; the subdivision scales both.
+    The result is limited to minDelaySeconds .. maxDelaySeconds.
+*/
+struct TapDelayTime
+{
+    bool sync = true;
+    double secondsPerBeat = 0.5;
+
+    /** Makes the block's function object from the sync flag and a tempo in BPM (limited to 30 .. 300). */
+    static TapDelayTime forBlock (bool syncOn, int bpm) noexcept
+    {
+        return { syncOn, 60.0 / juce::jlimit (30, 300, bpm) };
+    }
+
+    double operator() (int noteIndex, int subdivisionIndex, double freeSeconds) const noexcept
+    {
+        const auto factor = olva::subdivisionFactors[(size_t) juce::jlimit (0, 2, subdivisionIndex)].factor;
+        const auto beats = olva::noteLengthBeats[(size_t) juce::jlimit (0, (int) olva::noteLengthBeats.size() - 1, noteIndex)].beats;
+        const auto seconds = sync ? factor * (secondsPerBeat * beats) : factor * freeSeconds;
+
+        return seconds < olva::minDelaySeconds ? olva::minDelaySeconds
+                                               : juce::jmin (seconds, olva::maxDelaySeconds);
+    }
+};

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "processor/OlvaAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace olva::test
+{
+/** A processor with its delay lines prepared, as a host leaves it before the first block. */
+inline std::unique_ptr<OlvaAudioProcessor> makePreparedProcessor (double sampleRate = 48000.0, int blockSize = 512)
+{
+    auto processor = std::make_unique<OlvaAudioProcessor>();
+    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
+}
+
+/** Sets a parameter in plain units (a choice by its index), as host automation does. */
+inline void setParam (juce::AudioProcessor& processor, const char* id, float plainValue)
+{
+    auto& olvaProcessor = dynamic_cast<OlvaAudioProcessor&> (processor);
+    auto* parameter = olvaProcessor.apvts.getParameter (id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+inline float getParam (OlvaAudioProcessor& processor, const char* id)
+{
+    return processor.apvts.getRawParameterValue (id)->load();
+}
+
+/** A play head that reports a fixed tempo, or none. */
+struct FixedTempoPlayHead : juce::AudioPlayHead
+{
+    std::optional<double> bpm;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+
+        if (bpm)
+            info.setBpm (*bpm);
+
+        return info;
+    }
+};
+
+/** A stereo signal kept as two channels of samples. */
+struct Stereo
+{
+    std::vector<float> left, right;
+
+    explicit Stereo (int numSamples = 0) : left ((size_t) numSamples), right ((size_t) numSamples) {}
+    int size() const { return (int) left.size(); }
+};
+
+/** Runs input through the processor in blocks of blockSize and returns the output. */
+inline Stereo render (OlvaAudioProcessor& processor, const Stereo& input, int blockSize = 512)
+{
+    Stereo output = input;
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < input.size(); start += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, input.size() - start);
+        float* channels[] = { output.left.data() + start, output.right.data() + start };
+        juce::AudioBuffer<float> block (channels, 2, n);
+        processor.processBlock (block, midi);
+    }
+
+    return output;
+}
+
+/** One impulse of height 1 at sample 0 on the given channel (0 left, 1 right). */
+inline Stereo impulse (int channel, int numSamples)
+{
+    Stereo signal (numSamples);
+    (channel == 0 ? signal.left : signal.right)[0] = 1.0f;
+    return signal;
+}
+
+inline Stereo renderImpulse (OlvaAudioProcessor& processor, int channel, int numSamples, int blockSize = 512)
+{
+    return render (processor, impulse (channel, numSamples), blockSize);
+}
+
+/** Every sample whose magnitude exceeds the threshold, as (index, value) pairs. */
+inline std::vector<std::pair<int, float>> peaks (const std::vector<float>& signal, float threshold = 1.0e-4f)
+{
+    std::vector<std::pair<int, float>> found;
+
+    for (size_t i = 0; i < signal.size(); ++i)
+        if (std::abs (signal[i]) > threshold)
+            found.emplace_back ((int) i, signal[i]);
+
+    return found;
+}
+}

@@ -1,0 +1,157 @@
+#include "TestHelpers.h"
+
+using namespace olva::test;
+
+namespace
+{
+struct ParameterRow
+{
+    const char* id;
+    const char* name;
+    float defaultValue;
+    float start, end;
+    juce::StringArray choices;
+};
+
+const ParameterRow parameterTable[] = {
+    { "mode",    "Modus",          1.0f,    0.0f,    1.0f, { "Ping-Pong", "Dual" } },
+    { "sync",    "Tempo-Sync",     1.0f,    0.0f,    1.0f, {} },
+    { "time1",   "Time 1 [ms]",    500.0f,  10.0f,   2000.0f, {} },
+    { "time2",   "Time 2 [ms]",    1000.0f, 10.0f,   2000.0f, {} },
+    { "drywet",  "Dry/Wet [%]",    50.0f,   0.0f,    100.0f, {} },
+    { "note1",   "Notenart 1",     3.0f,    0.0f,    5.0f, { "1", "1/2", "1/4", "1/8", "1/16", "1/32" } },
+    { "subdiv1", "Betonung 1",     2.0f,    0.0f,    3.0f, { "Straight", "Dot", "Triplet", "None" } },
+    { "pan1",    "Pan 1 [%]",      -100.0f, -100.0f, 100.0f, {} },
+    { "fb1",     "Feedback 1 [%]", 50.0f,   0.0f,    100.0f, {} },
+    { "note2",   "Notenart 2",     2.0f,    0.0f,    5.0f, { "1", "1/2", "1/4", "1/8", "1/16", "1/32" } },
+    { "subdiv2", "Betonung 2",     0.0f,    0.0f,    3.0f, { "Straight", "Dot", "Triplet", "None" } },
+    { "pan2",    "Pan 2 [%]",      100.0f,  -100.0f, 100.0f, {} },
+    { "fb2",     "Feedback 2 [%]", 50.0f,   0.0f,    100.0f, {} },
+};
+}
+
+TEST (Parameters, HostSeesTheTableInOrderWithDefaultsAndRanges)
+{
+    OlvaAudioProcessor processor;
+    const auto& parameters = processor.getParameters();
+    ASSERT_EQ (parameters.size(), 13);
+
+    for (int index = 0; index < 13; ++index)
+    {
+        const auto& row = parameterTable[index];
+        SCOPED_TRACE (row.id);
+
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[index]);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (parameter->getParameterIndex(), index);
+        EXPECT_EQ (parameter->getParameterID(), row.id);
+        EXPECT_EQ (parameter->getName (100), row.name);
+        EXPECT_EQ (parameter->getLabel(), "");
+        EXPECT_TRUE (parameter->isAutomatable());
+        EXPECT_FALSE (parameter->isMetaParameter());
+        EXPECT_EQ (parameter->getVersionHint(), 0);
+        EXPECT_FLOAT_EQ (getParam (processor, row.id), row.defaultValue);
+        EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getDefaultValue()), row.defaultValue);
+        EXPECT_FLOAT_EQ (parameter->getNormalisableRange().start, row.start);
+        EXPECT_FLOAT_EQ (parameter->getNormalisableRange().end, row.end);
+
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+            EXPECT_EQ (choice->choices, row.choices);
+        else
+            EXPECT_TRUE (row.choices.isEmpty());
+
+        EXPECT_EQ (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr, row.id == juce::String ("sync"));
+    }
+}
+
+TEST (Parameters, NumbersAreWholeClampedAndLinear)
+{
+    OlvaAudioProcessor processor;
+
+    setParam (processor, "time1", 250.6f);
+    EXPECT_EQ (getParam (processor, "time1"), 251.0f);
+
+    const struct { const char* id; float set, expected; } clamped[] = {
+        { "time1", 5.0f, 10.0f }, { "time2", 5000.0f, 2000.0f },
+        { "pan1", -300.0f, -100.0f }, { "pan2", 300.0f, 100.0f },
+        { "drywet", 150.0f, 100.0f }, { "fb1", -5.0f, 0.0f },
+    };
+
+    for (const auto& c : clamped)
+    {
+        setParam (processor, c.id, c.set);
+        EXPECT_EQ (getParam (processor, c.id), c.expected) << c.id;
+    }
+
+    const struct { const char* id; float atHalf; } linear[] = {
+        { "time1", 1005.0f }, { "time2", 1005.0f }, { "pan1", 0.0f }, { "pan2", 0.0f },
+        { "drywet", 50.0f }, { "fb1", 50.0f }, { "fb2", 50.0f },
+    };
+
+    for (const auto& c : linear)
+        EXPECT_EQ (processor.apvts.getParameter (c.id)->convertFrom0to1 (0.5f), c.atHalf) << c.id;
+
+    for (int index = 0; index < 4; ++index)
+    {
+        setParam (processor, "subdiv1", (float) index);
+        EXPECT_EQ (getParam (processor, "subdiv1"), (float) index);
+    }
+}
+
+TEST (Processor, AnswersTheHostsFixedQuestions)
+{
+    OlvaAudioProcessor processor;
+
+    EXPECT_EQ (processor.getName(), "olva");
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+
+    processor.setCurrentProgram (3);
+    processor.changeProgramName (0, "Renamed");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+
+    EXPECT_EQ (processor.hostBpm.load(), 120);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_EQ (processor.getBusCount (true), 1);
+    EXPECT_EQ (processor.getBusCount (false), 1);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (processor.getMainBusNumOutputChannels(), 2);
+
+    setParam (processor, "time1", 2000.0f);
+    setParam (processor, "sync", 0.0f);
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+}
+
+TEST (Processor, AcceptsOnlyMonoToMonoAndStereoToStereo)
+{
+    using Set = juce::AudioChannelSet;
+    const struct { const char* name; Set in, out; bool accepted; } cases[] = {
+        { "stereo to stereo", Set::stereo(), Set::stereo(), true },
+        { "mono to mono", Set::mono(), Set::mono(), true },
+        { "mono to stereo", Set::mono(), Set::stereo(), false },
+        { "stereo to mono", Set::stereo(), Set::mono(), false },
+        { "none to stereo", Set::disabled(), Set::stereo(), false },
+        { "stereo to none", Set::stereo(), Set::disabled(), false },
+        { "5.1 to 5.1", Set::create5point1(), Set::create5point1(), false },
+        { "LCR to LCR", Set::createLCR(), Set::createLCR(), false },
+    };
+
+    OlvaAudioProcessor processor;
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (processor.isBusesLayoutSupported (layout), c.accepted) << c.name;
+    }
+}

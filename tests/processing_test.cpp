@@ -1,0 +1,351 @@
+#include "AllocationCounter.h"
+#include "ReferenceDelay.h"
+#include "TestHelpers.h"
+
+#include <random>
+
+using namespace olva::test;
+
+namespace
+{
+constexpr float halfPower = 0.70710677f;
+
+struct Repeat
+{
+    int channel;    // 0 left, 1 right
+    int position;
+    float height;
+};
+
+/** Checks that a channel holds exactly the expected peaks: nothing else above the noise floor. */
+void expectPeaks (const std::vector<float>& signal, std::vector<std::pair<int, float>> expected, const char* side)
+{
+    const auto found = peaks (signal);
+    ASSERT_EQ (found.size(), expected.size()) << side;
+
+    for (size_t i = 0; i < found.size(); ++i)
+    {
+        EXPECT_EQ (found[i].first, expected[i].first) << side << " peak " << i;
+        EXPECT_NEAR (found[i].second, expected[i].second, 1.0e-6f) << side << " peak " << i;
+    }
+}
+
+void expectRepeats (const Stereo& output, const std::vector<Repeat>& repeats)
+{
+    std::vector<std::pair<int, float>> left, right;
+
+    for (const auto& r : repeats)
+        (r.channel == 0 ? left : right).emplace_back (r.position, r.height);
+
+    std::sort (left.begin(), left.end());
+    std::sort (right.begin(), right.end());
+    expectPeaks (output.left, left, "left");
+    expectPeaks (output.right, right, "right");
+}
+}
+
+// Defaults at 48 kHz and 120 BPM: tap 1 is "1/8" "Triplet" = 8000 samples, tap 2 "1/4" = 24000.
+TEST (Processing, DualSendsEachSideThroughItsOwnTap)
+{
+    {
+        SCOPED_TRACE ("left impulse");
+        auto processor = makePreparedProcessor();
+        expectRepeats (renderImpulse (*processor, 0, 30000),
+                       { { 0, 0, 0.5f }, { 0, 8000, 0.5f }, { 0, 16000, 0.25f }, { 0, 24000, 0.125f } });
+    }
+    {
+        SCOPED_TRACE ("right impulse");
+        auto processor = makePreparedProcessor();
+        expectRepeats (renderImpulse (*processor, 1, 50000),
+                       { { 1, 0, 0.5f }, { 1, 24000, 0.5f }, { 1, 48000, 0.25f } });
+    }
+}
+
+TEST (Processing, PingPongAlternatesSides)
+{
+    {
+        SCOPED_TRACE ("tap 1 from the left");
+        auto processor = makePreparedProcessor();
+        setParam (*processor, "mode", 0.0f);
+        expectRepeats (renderImpulse (*processor, 0, 33000),
+                       { { 0, 0, 0.5f }, { 0, 8000, 0.5f }, { 1, 16000, 0.25f }, { 0, 24000, 0.125f }, { 1, 32000, 0.0625f } });
+    }
+    {
+        SCOPED_TRACE ("tap 2 from the right");
+        auto processor = makePreparedProcessor();
+        setParam (*processor, "mode", 0.0f);
+        setParam (*processor, "fb2", 25.0f);
+        expectRepeats (renderImpulse (*processor, 1, 73000),
+                       { { 1, 0, 0.5f }, { 1, 24000, 0.5f }, { 0, 48000, 0.125f }, { 1, 72000, 0.03125f } });
+    }
+    {
+        SCOPED_TRACE ("no feedback: one repeat placed with pan 1");
+        auto processor = makePreparedProcessor();
+        setParam (*processor, "mode", 0.0f);
+        setParam (*processor, "fb1", 0.0f);
+        setParam (*processor, "drywet", 100.0f);
+        expectRepeats (renderImpulse (*processor, 0, 40000), { { 0, 8000, 1.0f } });
+    }
+}
+
+TEST (Processing, PanIsConstantPower)
+{
+    const struct { float pan, left, right; } cases[] = {
+        { -100.0f, 1.0f, 0.0f }, { 0.0f, halfPower, halfPower }, { -50.0f, 0.9238795f, 0.3826835f }, { 50.0f, 0.3826835f, 0.9238795f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pan);
+        auto processor = makePreparedProcessor();
+        setParam (*processor, "pan1", c.pan);
+        setParam (*processor, "fb1", 0.0f);
+        setParam (*processor, "drywet", 100.0f);
+
+        const auto output = renderImpulse (*processor, 0, 9000);
+        EXPECT_NEAR (output.left[8000], c.left, 1.0e-6f);
+        EXPECT_NEAR (output.right[8000], c.right, 1.0e-6f);
+    }
+}
+
+TEST (Processing, BothTapsOffLeavesTheDryShare)
+{
+    auto processor = makePreparedProcessor();
+    setParam (*processor, "subdiv1", 3.0f);
+    setParam (*processor, "subdiv2", 3.0f);
+
+    Stereo input (3000);
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (int i = 0; i < input.size(); ++i)
+        input.left[(size_t) i] = noise (random), input.right[(size_t) i] = noise (random);
+
+    for (auto mode : { 0.0f, 1.0f })
+    {
+        setParam (*processor, "mode", mode);
+        const auto output = render (*processor, input, 256);
+
+        for (int i = 0; i < input.size(); ++i)
+        {
+            ASSERT_EQ (output.left[(size_t) i], 0.5f * input.left[(size_t) i]) << i;
+            ASSERT_EQ (output.right[(size_t) i], 0.5f * input.right[(size_t) i]) << i;
+        }
+    }
+}
+
+TEST (Processing, DryWetEndsGiveInputOrOnlyRepeats)
+{
+    auto processor = makePreparedProcessor();
+    setParam (*processor, "drywet", 0.0f);
+
+    auto input = impulse (0, 9000);
+    input.right[5] = -0.25f;
+    const auto dry = render (*processor, input);
+    EXPECT_EQ (dry.left, input.left);
+    EXPECT_EQ (dry.right, input.right);
+
+    // The lines kept running while nothing of them was heard.
+    setParam (*processor, "drywet", 100.0f);
+    const auto wet = render (*processor, Stereo (8000));
+    expectRepeats (wet, { { 0, 16000 - 9000, 0.5f } });
+}
+
+TEST (Processing, MonoAndEmptyBlocksPassUntouched)
+{
+    auto processor = makePreparedProcessor();
+
+    juce::AudioBuffer<float> mono (1, 64);
+    for (int i = 0; i < 64; ++i)
+        mono.setSample (0, i, (float) i);
+
+    juce::MidiBuffer midi;
+    processor->processBlock (mono, midi);
+
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ (mono.getSample (0, i), (float) i);
+
+    juce::AudioBuffer<float> empty (2, 0);
+    processor->processBlock (empty, midi);
+
+    // Neither block moved the lines: an impulse now returns exactly one tap time later.
+    setParam (*processor, "subdiv2", 3.0f);
+    expectRepeats (renderImpulse (*processor, 0, 9000), { { 0, 0, 0.5f }, { 0, 8000, 0.5f } });
+}
+
+TEST (Processing, BeforePrepareOnlyTheDryShareIsHeard)
+{
+    OlvaAudioProcessor processor;
+    expectRepeats (renderImpulse (processor, 0, 1000), { { 0, 0, 0.5f } });
+}
+
+TEST (Processing, LinesSwitchedOutKeepTheirRepeats)
+{
+    auto processor = makePreparedProcessor();
+    setParam (*processor, "mode", 0.0f);
+    setParam (*processor, "drywet", 100.0f);
+
+    // Ping-pong for 12000 samples: the first repeat has left delayL1 and now waits in delayR1.
+    auto output = renderImpulse (*processor, 0, 12000);
+    expectRepeats (output, { { 0, 8000, 1.0f } });
+
+    setParam (*processor, "mode", 1.0f);
+    output = render (*processor, Stereo (10000));   // "Dual" never reads delayR1
+    expectRepeats (output, {});
+
+    setParam (*processor, "mode", 0.0f);            // back to ping-pong: it plays on from where it stopped
+    output = render (*processor, Stereo (5000));
+    expectRepeats (output, { { 1, 16000 - 12000, 0.5f } });
+}
+
+TEST (Processing, TailLengthFollowsTheLouderFeedback)
+{
+    const struct { float fb1, fb2; double seconds; } cases[] = {
+        { 0.0f, 0.0f, 1.5 }, { 1.0f, 0.0f, 4.0 / 0.99 }, { 25.0f, 0.0f, 4.0 / 0.75 },
+        { 0.0f, 50.0f, 8.0 }, { 60.0f, 10.0f, 10.0 }, { 67.0f, 0.0f, 12.0 }, { 100.0f, 0.0f, 12.0 }, { 0.0f, 100.0f, 12.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        OlvaAudioProcessor processor;
+        setParam (processor, "fb1", c.fb1);
+        setParam (processor, "fb2", c.fb2);
+        EXPECT_NEAR (processor.getTailLengthSeconds(), c.seconds, 1.0e-5) << c.fb1 << " / " << c.fb2;
+    }
+}
+
+namespace
+{
+Stereo noiseSignal (int numSamples, unsigned seed)
+{
+    Stereo signal (numSamples);
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (int i = 0; i < numSamples; ++i)
+        signal.left[(size_t) i] = noise (random), signal.right[(size_t) i] = noise (random);
+
+    return signal;
+}
+}
+
+TEST (Processing, OutputDoesNotDependOnBlockSize)
+{
+    const auto input = noiseSignal (30000, 3);
+
+    for (auto mode : { 0.0f, 1.0f })
+    {
+        std::optional<Stereo> first;
+
+        for (auto blockSize : { 1, 17, 512, 4096 })
+        {
+            SCOPED_TRACE (juce::String (mode) + " block " + juce::String (blockSize));
+            auto processor = makePreparedProcessor (8000.0);   // short lines, so the storage wraps often
+            setParam (*processor, "mode", mode);
+            setParam (*processor, "sync", 0.0f);
+            setParam (*processor, "time1", 13.0f);              // 104 samples
+            setParam (*processor, "time2", 501.0f);             // a fractional 4008 samples under "Dot"
+            setParam (*processor, "subdiv2", 1.0f);
+            setParam (*processor, "fb1", 90.0f);
+
+            const auto output = render (*processor, input, blockSize);
+
+            if (! first)
+                first = output;
+
+            EXPECT_EQ (output.left, first->left);
+            EXPECT_EQ (output.right, first->right);
+        }
+    }
+}
+
+TEST (Processing, MatchesThePlainPerSampleFormulasOnRandomSettings)
+{
+    std::mt19937 random (11);
+    const auto uniform = [&] (float low, float high) { return std::uniform_real_distribution<float> (low, high) (random); };
+    const auto index = [&] (int count) { return (float) std::uniform_int_distribution<int> (0, count - 1) (random); };
+
+    for (auto sampleRate : { 2000.0, 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        auto processor = makePreparedProcessor (sampleRate);
+        ReferenceDelay reference (sampleRate);
+        FixedTempoPlayHead playHead;
+        processor->setPlayHead (&playHead);
+        juce::MidiBuffer midi;
+
+        for (int blockIndex = 0; blockIndex < 400; ++blockIndex)
+        {
+            const auto numSamples = (int) index (2000);
+            playHead.bpm = (double) juce::roundToInt (uniform (30.0f, 300.0f));
+
+            setParam (*processor, "mode", index (2));
+            setParam (*processor, "sync", index (2));
+            setParam (*processor, "time1", uniform (10.0f, 2000.0f));
+            setParam (*processor, "time2", uniform (10.0f, 2000.0f));
+            setParam (*processor, "drywet", uniform (0.0f, 100.0f));
+            setParam (*processor, "note1", index (6));
+            setParam (*processor, "note2", index (6));
+            setParam (*processor, "subdiv1", index (4));
+            setParam (*processor, "subdiv2", index (4));
+            setParam (*processor, "pan1", uniform (-100.0f, 100.0f));
+            setParam (*processor, "pan2", uniform (-100.0f, 100.0f));
+            setParam (*processor, "fb1", uniform (0.0f, 100.0f));
+            setParam (*processor, "fb2", uniform (0.0f, 100.0f));
+
+            auto input = noiseSignal (numSamples, (unsigned) blockIndex);
+            auto expected = input;
+
+            float* channels[] = { input.left.data(), input.right.data() };
+            juce::AudioBuffer<float> buffer (channels, 2, numSamples);
+            processor->processBlock (buffer, midi);
+            reference.process (*processor, expected.left.data(), expected.right.data(), numSamples, (int) *playHead.bpm);
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                ASSERT_NEAR (input.left[(size_t) i], expected.left[(size_t) i], 1.0e-6f) << "block " << blockIndex << " sample " << i;
+                ASSERT_NEAR (input.right[(size_t) i], expected.right[(size_t) i], 1.0e-6f) << "block " << blockIndex << " sample " << i;
+            }
+        }
+
+        processor->setPlayHead (nullptr);
+    }
+}
+
+TEST (Processing, AllocatesNothingInProcessBlock)
+{
+    const struct { const char* name; float mode, subdiv1, subdiv2; } cases[] = {
+        { "Dual", 1.0f, 2.0f, 0.0f },
+        { "Ping-Pong", 0.0f, 2.0f, 0.0f },
+        { "both taps off", 0.0f, 3.0f, 3.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto processor = makePreparedProcessor();
+        setParam (*processor, "mode", c.mode);
+        setParam (*processor, "subdiv1", c.subdiv1);
+        setParam (*processor, "subdiv2", c.subdiv2);
+
+        FixedTempoPlayHead playHead;
+        playHead.bpm = 97.0;
+        processor->setPlayHead (&playHead);
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::tempoMetaEvent (400000), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 64, 0.5f), 10);
+        const juce::uint8 sysex[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 };
+        midi.addEvent (juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex)), 20);
+
+        ScopedAllocationCounter allocations;
+
+        for (int i = 0; i < 100; ++i)
+            processor->processBlock (buffer, midi);
+
+        EXPECT_EQ (allocations.count(), 0) << c.name;
+        processor->setPlayHead (nullptr);
+    }
+}
