@@ -1,5 +1,5 @@
 // processBlock at 48 kHz in blocks of 512 frames, per routing.
-// Prints nanoseconds per stereo frame and the real-time factor (audio time / CPU time).
+// Prints the time per stereo frame and the real-time factor (seconds of audio per second).
 
 #include "processor/OlvaAudioProcessor.h"
 
@@ -44,8 +44,9 @@ void processRouting (benchmark::State& state, float mode, float subdiv1, float s
     }
 
     const auto frames = (double) state.iterations() * blockSize;
-    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+    // Printed as time per stereo frame, and as seconds of audio processed per second of CPU.
+    state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
 }
 }
 

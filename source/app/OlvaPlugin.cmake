@@ -24,7 +24,8 @@ juce_add_plugin (Olva
 target_sources (Olva PRIVATE
     ${CMAKE_SOURCE_DIR}/source/processor/Parameters.cpp
     ${CMAKE_SOURCE_DIR}/source/processor/DelayBuffer.cpp
-    ${CMAKE_SOURCE_DIR}/source/processor/OlvaAudioProcessor.cpp)
+    ${CMAKE_SOURCE_DIR}/source/processor/OlvaAudioProcessor.cpp
+    ${CMAKE_SOURCE_DIR}/source/presets/PluginState.cpp)
 
 target_include_directories (Olva PUBLIC
     ${CMAKE_SOURCE_DIR}/source)

@@ -271,8 +271,8 @@ float OlvaAudioProcessor::getParameterValue (const char* id) const
 
 void OlvaAudioProcessor::updateHostTempo (juce::MidiBuffer& midi)
 {
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
             if (const auto bpm = position->getBpm())
                 hostBpm.store (juce::jlimit (30, 300, juce::roundToInt (*bpm)));
 
@@ -374,13 +374,6 @@ juce::AudioProcessorEditor* OlvaAudioProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-void OlvaAudioProcessor::getStateInformation (juce::MemoryBlock&)
-{
-}
-
-void OlvaAudioProcessor::setStateInformation (const void*, int)
-{
-}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

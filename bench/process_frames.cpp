@@ -1,0 +1,63 @@
+// Runs a few seconds of noise through processBlock at 48 kHz in blocks of 512,
+// for counting instructions under callgrind (see bench/instructions).
+//
+//     olva-process-frames ROUTING SECONDS     ROUTING: dual | pingpong | off
+
+#include "processor/OlvaAudioProcessor.h"
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+int main (int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf (stderr, "usage: %s dual|pingpong|off SECONDS\n", argv[0]);
+        return 2;
+    }
+
+    const auto routing = juce::String (argv[1]);
+    const auto seconds = juce::String (argv[2]).getIntValue();
+
+    if (! juce::StringArray { "dual", "pingpong", "off" }.contains (routing) || seconds <= 0)
+    {
+        std::fprintf (stderr, "%s: unknown routing or bad number of seconds\n", argv[0]);
+        return 2;
+    }
+
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    OlvaAudioProcessor processor;
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    const auto set = [&] (const char* id, float plainValue)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    };
+
+    set ("mode", routing == "dual" ? 1.0f : 0.0f);
+    set ("subdiv1", routing == "off" ? 3.0f : 2.0f);
+    set ("subdiv2", routing == "off" ? 3.0f : 0.0f);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    std::mt19937 random (1);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    juce::MidiBuffer midi;
+    const auto numBlocks = (int) (seconds * sampleRate / blockSize);
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (channel, i, noise (random));
+
+        processor.processBlock (buffer, midi);
+    }
+
+    std::printf ("frames %d\n", numBlocks * blockSize);
+    return 0;
+}

@@ -1,0 +1,143 @@
+"""Helpers for end-to-end tests of the Olva standalone app: a private HOME,
+starting the app and finding its window, clicking its close button, and the
+wrapper's settings file with the plug-in state block inside it."""
+
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import xml.etree.ElementTree as ET
+
+# JUCE's MemoryBlock::toBase64Encoding: "<size>." then 6-bit groups taken from
+# the block read as one little-endian number, in its own alphabet.
+_ALPHABET = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+def juce_base64_encode(data: bytes) -> str:
+    number = int.from_bytes(data, "little")
+    count = (len(data) * 8 + 5) // 6
+    return f"{len(data)}." + "".join(_ALPHABET[(number >> (6 * i)) & 63] for i in range(count))
+
+
+def juce_base64_decode(text: str) -> bytes:
+    size, _, body = text.partition(".")
+    size = int(size)
+    number = 0
+    for i, char in enumerate(body):
+        number |= _ALPHABET.index(char) << (6 * i)
+    return (number & ((1 << (8 * size)) - 1)).to_bytes(size, "little")
+
+
+def parse_state_block(block: bytes) -> ET.Element:
+    """Unwraps a state block ("VC2!", length, text, zero byte) and parses its document."""
+    magic, length = struct.unpack_from("<4sI", block)
+    if magic != b"VC2!" or length != len(block) - 9 or block[-1] != 0:
+        raise ValueError("not a well-formed state block")
+    return ET.fromstring(block[8:8 + length])
+
+
+def make_state_block(root: ET.Element) -> bytes:
+    text = b'<?xml version="1.0" encoding="UTF-8"?>' + ET.tostring(root)
+    return b"VC2!" + struct.pack("<I", len(text)) + text + b"\0"
+
+
+def parameters_of(root: ET.Element) -> dict:
+    return {p.get("id"): float(p.get("value")) for p in root.iter("PARAM")}
+
+
+class PrivateHome:
+    """A temporary HOME (with its XDG folders) that the app and its settings live in."""
+
+    def __enter__(self):
+        self.path = tempfile.mkdtemp(prefix="olva-home-")
+        self.env = dict(os.environ)
+        self.env.update({
+            "HOME": self.path,
+            "XDG_CONFIG_HOME": os.path.join(self.path, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.path, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(self.path, ".cache"),
+            "XDG_DOCUMENTS_DIR": os.path.join(self.path, "Documents"),
+            "JACK_NO_START_SERVER": "1",
+        })
+        return self
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+    @property
+    def settings_file(self) -> str:
+        return os.path.join(self.path, ".config", "olva.settings")
+
+    def read_settings(self) -> ET.Element:
+        return ET.parse(self.settings_file).getroot()
+
+    def write_settings(self, root: ET.Element) -> None:
+        os.makedirs(os.path.dirname(self.settings_file), exist_ok=True)
+        ET.ElementTree(root).write(self.settings_file, encoding="UTF-8", xml_declaration=True)
+
+
+def settings_value(settings: ET.Element, name: str):
+    for value in settings.iter("VALUE"):
+        if value.get("name") == name:
+            return value
+    return None
+
+
+def state_in_settings(settings: ET.Element) -> ET.Element:
+    value = settings_value(settings, "filterState")
+    if value is None:
+        raise AssertionError("the settings file holds no plug-in state")
+    return parse_state_block(juce_base64_decode(value.get("val")))
+
+
+def xdotool(*args, timeout=10) -> str:
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=timeout, check=True).stdout
+
+
+class App:
+    """The standalone app, started in a private home on the current DISPLAY."""
+
+    def __init__(self, executable: str, home: PrivateHome):
+        self.process = subprocess.Popen([executable], env=home.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.window = None
+
+    def wait_for_window(self, title="olva", timeout=30.0) -> str:
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise AssertionError(f"the app exited with {self.process.returncode} before its window appeared")
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                                   capture_output=True, text=True).stdout.split()
+            if found:
+                self.window = found[0]
+                return self.window
+            time.sleep(0.1)
+        raise AssertionError(f"no window titled {title!r} within {timeout} s")
+
+    def geometry(self):
+        info = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", self.window).split())
+        return int(info["X"]), int(info["Y"]), int(info["WIDTH"]), int(info["HEIGHT"])
+
+    def click(self, x, y):
+        """Clicks at a point given in window coordinates."""
+        left, top, _, _ = self.geometry()
+        xdotool("mousemove", "--sync", str(left + x), str(top + y), "click", "1")
+
+    def click_close_button(self):
+        """The close button sits at the right end of the window's title bar."""
+        _, _, width, _ = self.geometry()
+        self.click(width - 12, 12)
+
+    def wait_for_exit(self, timeout=30.0) -> int:
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise AssertionError(f"the app did not exit within {timeout} s")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()

@@ -1,0 +1,179 @@
+#include "TestHelpers.h"
+
+using namespace olva::test;
+
+namespace
+{
+juce::MemoryBlock stateOf (OlvaAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void restore (OlvaAudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+/** Wraps text as a state block: magic, a length field, the bytes, a zero. */
+juce::MemoryBlock blockWithText (const juce::String& text, std::optional<juce::int32> lengthField = {}, juce::uint32 magic = 0x21324356)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) magic);
+    out.writeInt (lengthField.value_or ((juce::int32) text.getNumBytesAsUTF8()));
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+const char* const allIds[] = { "mode", "sync", "time1", "time2", "drywet", "note1", "subdiv1",
+                               "pan1", "fb1", "note2", "subdiv2", "pan2", "fb2" };
+
+std::map<juce::String, float> valuesOf (OlvaAudioProcessor& processor)
+{
+    std::map<juce::String, float> values;
+
+    for (auto* id : allIds)
+        values[id] = getParam (processor, id);
+
+    return values;
+}
+
+void setNonDefaults (OlvaAudioProcessor& processor)
+{
+    const std::pair<const char*, float> changes[] = {
+        { "mode", 0 }, { "sync", 0 }, { "time1", 777 }, { "time2", 12 }, { "drywet", 33 }, { "note1", 5 }, { "subdiv1", 3 },
+        { "pan1", 25 }, { "fb1", 99 }, { "note2", 0 }, { "subdiv2", 1 }, { "pan2", -40 }, { "fb2", 0 },
+    };
+
+    for (const auto& [id, value] : changes)
+        setParam (processor, id, value);
+}
+}
+
+TEST (State, FreshBlockIsWrappedXmlWithDefaultsAndAnEmptyPresetPath)
+{
+    OlvaAudioProcessor processor;
+    const auto block = stateOf (processor);
+    const auto* bytes = static_cast<const char*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (std::string (bytes, 4), "VC2!");
+    EXPECT_EQ ((size_t) juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 (bytes + 8, (int) block.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMETERS");
+    EXPECT_TRUE (xml->hasAttribute ("currentPresetFile"));
+    EXPECT_EQ (xml->getStringAttribute ("currentPresetFile"), "");
+    EXPECT_EQ (xml->getNumChildElements(), 13);
+
+    const auto defaults = valuesOf (processor);
+
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        EXPECT_FLOAT_EQ ((float) param->getDoubleAttribute ("value"), defaults.at (param->getStringAttribute ("id")))
+            << param->getStringAttribute ("id");
+}
+
+TEST (State, RoundTripRestoresEveryValueAndThePathByteForByte)
+{
+    OlvaAudioProcessor source;
+    setNonDefaults (source);
+    source.currentPresetFile = "/home/someone/Documents/olva presets/Slow.olva";
+    const auto block = stateOf (source);
+
+    OlvaAudioProcessor target;
+    restore (target, block);
+
+    EXPECT_EQ (valuesOf (target), valuesOf (source));
+    EXPECT_EQ (target.currentPresetFile, source.currentPresetFile);
+    EXPECT_EQ (stateOf (target), block);
+}
+
+TEST (State, UnusableBlocksChangeNothing)
+{
+    const auto valid = [] { OlvaAudioProcessor p; setNonDefaults (p); return stateOf (p); }();
+    const auto validText = juce::String::fromUTF8 (static_cast<const char*> (valid.getData()) + 8, (int) valid.getSize() - 9);
+
+    const struct { const char* name; juce::MemoryBlock block; } cases[] = {
+        { "empty", {} },
+        { "eight bytes", juce::MemoryBlock (valid.getData(), 8) },
+        { "wrong magic", blockWithText (validText, {}, 0x21324357) },
+        { "zero length", blockWithText (validText, 0) },
+        { "negative length", blockWithText (validText, -5) },
+        { "not XML", blockWithText ("this is no document") },
+        { "truncated XML", blockWithText (validText.substring (0, 100)) },
+        { "random bytes", [] { juce::MemoryBlock b (300); juce::Random r (5); r.fillBitsRandomly (b.getData(), b.getSize()); return b; }() },
+    };
+
+    for (const auto& c : cases)
+    {
+        OlvaAudioProcessor processor;
+        processor.currentPresetFile = "/kept.olva";
+        const auto before = stateOf (processor);
+
+        restore (processor, c.block);
+        EXPECT_EQ (stateOf (processor), before) << c.name;
+        EXPECT_EQ (processor.currentPresetFile, "/kept.olva") << c.name;
+    }
+}
+
+TEST (State, LengthFieldBeyondTheBytesUsesWhatIsThere)
+{
+    OlvaAudioProcessor source;
+    setNonDefaults (source);
+    auto block = stateOf (source);
+    block.setSize (block.getSize() - 1);    // no closing zero byte
+    auto* lengthField = static_cast<juce::uint32*> (block.getData()) + 1;
+    *lengthField = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 1000000);
+
+    OlvaAudioProcessor target;
+    restore (target, block);
+    EXPECT_EQ (valuesOf (target), valuesOf (source));
+}
+
+TEST (State, DocumentsThatDoNotQuiteFit)
+{
+    const auto defaults = [] { OlvaAudioProcessor p; return valuesOf (p); }();
+
+    {
+        SCOPED_TRACE ("foreign root: the path is taken, the parameters are kept");
+        OlvaAudioProcessor processor;
+        restore (processor, blockWithText (R"(<OTHER currentPresetFile="/x/a.olva"><PARAM id="time1" value="20"/></OTHER>)"));
+        EXPECT_EQ (processor.currentPresetFile, "/x/a.olva");
+        EXPECT_EQ (valuesOf (processor), defaults);
+    }
+    {
+        SCOPED_TRACE ("lower-case root tag is accepted");
+        OlvaAudioProcessor processor;
+        restore (processor, blockWithText (R"(<parameters currentPresetFile="/y.olva"><PARAM id="time1" value="20"/></parameters>)"));
+        EXPECT_EQ (processor.currentPresetFile, "/y.olva");
+        EXPECT_EQ (getParam (processor, "time1"), 20.0f);
+    }
+    {
+        SCOPED_TRACE ("no attribute: the path is cleared, the parameters restored");
+        OlvaAudioProcessor processor;
+        processor.currentPresetFile = "/old.olva";
+        restore (processor, blockWithText (R"(<PARAMETERS><PARAM id="fb2" value="75"/></PARAMETERS>)"));
+        EXPECT_EQ (processor.currentPresetFile, "");
+        EXPECT_EQ (getParam (processor, "fb2"), 75.0f);
+    }
+    {
+        SCOPED_TRACE ("unknown and missing PARAM children, out-of-range values");
+        OlvaAudioProcessor processor;
+        setParam (processor, "pan1", 30.0f);
+        restore (processor, blockWithText (R"(<PARAMETERS currentPresetFile="">)"
+                                           R"(<PARAM id="nonsense" value="3"/><PARAM id="time2" value="99999"/><PARAM id="note1" value="1"/>)"
+                                           R"(</PARAMETERS>)"));
+        EXPECT_EQ (getParam (processor, "time2"), 2000.0f);
+        EXPECT_EQ (getParam (processor, "note1"), 1.0f);
+        EXPECT_EQ (getParam (processor, "pan1"), -100.0f);   // missing: back to its default
+        EXPECT_EQ (getParam (processor, "fb1"), 50.0f);
+    }
+}
