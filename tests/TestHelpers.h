@@ -10,6 +10,44 @@
 
 namespace olva::test
 {
+/** Points HOME (and the XDG folders) at a fresh temporary folder while it lives,
+    so nothing a test does reaches the real user's documents or settings. */
+class ScopedTemporaryHome
+{
+public:
+    ScopedTemporaryHome()
+    {
+        folder.getFile().createDirectory();
+
+        for (const auto& [name, sub] : variables)
+        {
+            previous.add (juce::SystemStats::getEnvironmentVariable (name, {}));
+            setenv (name, folder.getFile().getChildFile (sub).getFullPathName().toRawUTF8(), 1);
+        }
+
+        unsetenv ("XDG_DOCUMENTS_DIR");
+    }
+
+    ~ScopedTemporaryHome()
+    {
+        for (size_t i = 0; i < std::size (variables); ++i)
+            setenv (variables[i].first, previous[(int) i].toRawUTF8(), 1);
+
+        folder.getFile().deleteRecursively();
+    }
+
+    juce::File getFile() const   { return folder.getFile(); }
+    juce::File documents() const { return folder.getFile().getChildFile ("Documents"); }
+
+private:
+    static constexpr std::pair<const char*, const char*> variables[] = {
+        { "HOME", "" }, { "XDG_CONFIG_HOME", ".config" }, { "XDG_DATA_HOME", ".local/share" }, { "XDG_CACHE_HOME", ".cache" },
+    };
+
+    juce::TemporaryFile folder { "olva-home" };
+    juce::StringArray previous;
+};
+
 /** A processor with its delay lines prepared, as a host leaves it before the first block. */
 inline std::unique_ptr<OlvaAudioProcessor> makePreparedProcessor (double sampleRate = 48000.0, int blockSize = 512)
 {
@@ -97,5 +135,27 @@ inline std::vector<std::pair<int, float>> peaks (const std::vector<float>& signa
             found.emplace_back ((int) i, signal[i]);
 
     return found;
+}
+}
+
+namespace juce
+{
+// JUCE's own message-loop step (the one MessageManager's dispatch loop calls).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace olva::test
+{
+/** Runs the message loop on this (the message) thread for about the given time. */
+inline void pumpMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    do
+    {
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    while (juce::Time::getMillisecondCounter() < end);
 }
 }

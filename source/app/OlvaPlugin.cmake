@@ -25,7 +25,11 @@ target_sources (Olva PRIVATE
     ${CMAKE_SOURCE_DIR}/source/processor/Parameters.cpp
     ${CMAKE_SOURCE_DIR}/source/processor/DelayBuffer.cpp
     ${CMAKE_SOURCE_DIR}/source/processor/OlvaAudioProcessor.cpp
-    ${CMAKE_SOURCE_DIR}/source/presets/PluginState.cpp)
+    ${CMAKE_SOURCE_DIR}/source/presets/PluginState.cpp
+    ${CMAKE_SOURCE_DIR}/source/presets/PresetLibrary.cpp
+    ${CMAKE_SOURCE_DIR}/source/editor/OlvaAudioProcessorEditor.cpp
+    ${CMAKE_SOURCE_DIR}/source/editor/SyncSwitch.cpp
+    ${CMAKE_SOURCE_DIR}/source/editor/PresetIconButton.cpp)
 
 target_include_directories (Olva PUBLIC
     ${CMAKE_SOURCE_DIR}/source)

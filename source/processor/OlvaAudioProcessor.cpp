@@ -1,5 +1,6 @@
 #include "OlvaAudioProcessor.h"
 #include "TapDelayTime.h"
+#include "editor/OlvaAudioProcessorEditor.h"
 
 #include <cmath>
 #include <cstring>
@@ -371,7 +372,7 @@ double OlvaAudioProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorEditor* OlvaAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new OlvaAudioProcessorEditor (*this);
 }
 
 

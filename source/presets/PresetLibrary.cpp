@@ -1,0 +1,210 @@
+// The preset folder, the selector's list, and the Save, Load and Delete commands.
+// A preset file is exactly one state block.
+
+#include "editor/OlvaAudioProcessorEditor.h"
+
+namespace
+{
+const juce::String presetPattern { "*.olva" };
+const juce::String deleteTitle { "Preset loeschen" };
+
+juce::String quoted (const juce::String& name)
+{
+    return "\"" + name + "\"";
+}
+}
+
+juce::File getPresetFolder()
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("olva presets");
+    folder.createDirectory();
+    return folder;
+}
+
+void OlvaAudioProcessorEditor::wirePresetButtons()
+{
+    savePresetButton.onClick = [this] { savePreset(); };
+    loadPresetButton.onClick = [this] { loadPreset(); };
+    deletePresetButton.onClick = [this] { deletePreset(); };
+}
+
+void OlvaAudioProcessorEditor::wirePresetSelector()
+{
+    presetBox.setTextWhenNothingSelected ("Preset");
+    presetBox.onBeforePopup = [this] { refreshPresetList(); };
+    presetBox.onChange = [this] { loadSelectedPreset(); };
+    addAndMakeVisible (presetBox);
+}
+
+//==============================================================================
+void OlvaAudioProcessorEditor::refreshPresetList()
+{
+    const auto folder = getPresetFolder();
+
+    presetFiles.clearQuick();
+    folder.findChildFiles (presetFiles, juce::File::findFiles, false, presetPattern);
+
+    struct NewestFirst
+    {
+        static int compareElements (const juce::File& a, const juce::File& b)
+        {
+            const auto timeA = a.getLastModificationTime(), timeB = b.getLastModificationTime();
+            return timeA > timeB ? -1 : (timeB > timeA ? 1 : 0);
+        }
+    } newestFirst;
+
+    presetFiles.sort (newestFirst);
+
+    const auto selectedId = presetBox.getSelectedId();
+    presetBox.clear (juce::dontSendNotification);
+
+    for (int i = 0; i < presetFiles.size(); ++i)
+        presetBox.addItem (presetFiles.getReference (i).getFileNameWithoutExtension(), i + 1);
+
+    if (audioProcessor.currentPresetFile.isNotEmpty())
+        selectPresetFile (juce::File (audioProcessor.currentPresetFile));
+    else if (selectedId > 0 && selectedId <= presetFiles.size())
+        presetBox.setSelectedId (selectedId, juce::dontSendNotification);
+}
+
+void OlvaAudioProcessorEditor::selectPresetFile (const juce::File& file)
+{
+    audioProcessor.currentPresetFile = file.getFullPathName();
+
+    const auto index = presetFiles.indexOf (file);
+    presetBox.setSelectedId (index >= 0 ? index + 1 : 0, juce::dontSendNotification);
+}
+
+bool OlvaAudioProcessorEditor::restoreFromFile (const juce::File& file)
+{
+    juce::MemoryBlock block;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (block))
+        return false;
+
+    // A file that holds no state block changes no parameter, yet still counts as loaded.
+    audioProcessor.setStateInformation (block.getData(), (int) block.getSize());
+    audioProcessor.updateHostDisplay();
+    updateSyncVisibility();
+    return true;
+}
+
+void OlvaAudioProcessorEditor::loadSelectedPreset()
+{
+    const auto id = presetBox.getSelectedId();
+
+    if (id < 1 || id > presetFiles.size())
+        return;
+
+    const auto file = presetFiles[id - 1];
+
+    if (restoreFromFile (file))
+        selectPresetFile (file);
+}
+
+//==============================================================================
+void OlvaAudioProcessorEditor::savePreset()
+{
+    presetChooser = std::make_unique<juce::FileChooser> ("Preset speichern", getPresetFolder().getChildFile ("Preset.olva"),
+                                                         presetPattern, true, false, nullptr);
+
+    presetChooser->launchAsync (juce::FileBrowserComponent::saveMode
+                                    | juce::FileBrowserComponent::canSelectFiles
+                                    | juce::FileBrowserComponent::warnAboutOverwriting,
+                                [this] (const juce::FileChooser& chooser) { saveChosenFile (chooser.getResult()); });
+}
+
+void OlvaAudioProcessorEditor::saveChosenFile (juce::File chosen)
+{
+    if (chosen == juce::File())
+        return;
+
+    if (! chosen.hasFileExtension ("olva"))
+        chosen = chosen.withFileExtension ("olva");
+
+    juce::MemoryBlock block;
+    audioProcessor.getStateInformation (block);
+    chosen.replaceWithData (block.getData(), block.getSize());
+
+    refreshPresetList();
+    selectPresetFile (chosen);
+}
+
+void OlvaAudioProcessorEditor::loadPreset()
+{
+    presetChooser = std::make_unique<juce::FileChooser> ("Preset laden", getPresetFolder(), presetPattern, true, false, nullptr);
+
+    presetChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                [this] (const juce::FileChooser& chooser) { loadChosenFile (chooser.getResult()); });
+}
+
+void OlvaAudioProcessorEditor::loadChosenFile (const juce::File& chosen)
+{
+    if (! restoreFromFile (chosen))
+        return;
+
+    refreshPresetList();
+    selectPresetFile (chosen);
+}
+
+void OlvaAudioProcessorEditor::deletePreset()
+{
+    const auto id = presetBox.getSelectedId();
+
+    if (id < 1 || id > presetFiles.size())
+    {
+        showDeleteDialog (juce::MessageBoxIconType::InfoIcon, "Bitte zuerst im Preset-Menue ein Preset auswaehlen.", { "OK" });
+        return;
+    }
+
+    const auto file = presetFiles[id - 1];
+    const auto name = file.getFileNameWithoutExtension();
+
+    showDeleteDialog (juce::MessageBoxIconType::WarningIcon, "Preset " + quoted (name) + " wirklich loeschen?",
+                      { "Loeschen", "Abbrechen" },
+                      [editor = juce::Component::SafePointer<OlvaAudioProcessorEditor> (this), file, id] (int result)
+                      {
+                          deleteAnswered (editor, file, id, result);
+                      });
+}
+
+void OlvaAudioProcessorEditor::deleteAnswered (juce::Component::SafePointer<OlvaAudioProcessorEditor> editor,
+                                               const juce::File& file, int askedId, int result)
+{
+    if (result != 1)
+        return;
+
+    const auto deleted = file.deleteFile();
+
+    if (editor == nullptr)
+        return;
+
+    if (! deleted)
+    {
+        editor->showDeleteDialog (juce::MessageBoxIconType::WarningIcon,
+                                  "Konnte " + quoted (file.getFileNameWithoutExtension()) + " nicht loeschen.", { "OK" });
+        return;
+    }
+
+    auto& processor = editor->audioProcessor;
+
+    if (juce::File (processor.currentPresetFile) == file)
+        processor.currentPresetFile.clear();
+
+    if (askedId == editor->presetBox.getSelectedId())
+        editor->presetBox.setSelectedId (0, juce::dontSendNotification);
+
+    editor->refreshPresetList();
+}
+
+void OlvaAudioProcessorEditor::showDeleteDialog (juce::MessageBoxIconType icon, const juce::String& message,
+                                                 const juce::StringArray& buttons, std::function<void (int)> callback)
+{
+    auto options = juce::MessageBoxOptions().withIconType (icon).withTitle (deleteTitle).withMessage (message)
+                                            .withAssociatedComponent (this);
+
+    for (const auto& button : buttons)
+        options = options.withButton (button);
+
+    juce::AlertWindow::showAsync (options, std::move (callback));
+}

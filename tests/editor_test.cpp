@@ -1,0 +1,381 @@
+#include "EditorTestAccess.h"
+#include "TestHelpers.h"
+#include "editor/Palette.h"
+
+using namespace olva::test;
+
+namespace
+{
+/** A processor and its editor, in a HOME of their own. */
+struct EditorFixture : ::testing::Test
+{
+    ScopedTemporaryHome home;
+    std::unique_ptr<OlvaAudioProcessor> processor = std::make_unique<OlvaAudioProcessor>();
+    std::unique_ptr<OlvaAudioProcessorEditor> editor = std::make_unique<OlvaAudioProcessorEditor> (*processor);
+
+    EditorTestAccess access() { return { *editor }; }
+};
+
+juce::Colour pixel (const juce::Image& image, int x, int y)   { return image.getPixelAt (x, y); }
+
+/** Equal but for the rounding of the software renderer's blending. */
+::testing::AssertionResult sameColour (juce::Colour actual, juce::Colour expected)
+{
+    const auto near = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b) <= 2; };
+
+    if (near (actual.getAlpha(), expected.getAlpha()) && near (actual.getRed(), expected.getRed())
+        && near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue()))
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << actual.toDisplayString (true) << " is not " << expected.toDisplayString (true);
+}
+
+template <typename ButtonType>
+juce::Image paintButtonImage (ButtonType& button, bool highlighted, bool down)
+{
+    juce::Image image (juce::Image::ARGB, button.getWidth(), button.getHeight(), true);
+    juce::Graphics g (image);
+    button.paintButton (g, highlighted, down);
+    return image;
+}
+
+bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
+juce::MouseEvent mouseEventOn (juce::Component& component, juce::ModifierKeys mods, int clicks)
+{
+    const auto centre = component.getLocalBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), centre, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+             &component, &component, now, centre, now, clicks, false };
+}
+}
+
+TEST_F (EditorFixture, ChildrenSitInTheirLayoutRectangles)
+{
+    auto a = access();
+    const struct { const char* name; juce::Component& component; juce::Rectangle<int> bounds; } table[] = {
+        { "save", a.saveButton(), { 568, 4, 24, 24 } },
+        { "load", a.loadButton(), { 600, 4, 24, 24 } },
+        { "delete", a.deleteButton(), { 632, 4, 24, 24 } },
+        { "bpm", a.bpmLabel(), { 10, 49, 80, 26 } },
+        { "sync label", a.syncLabel(), { 90, 49, 40, 26 } },
+        { "sync switch", a.syncSwitch(), { 130, 51, 104, 22 } },
+        { "preset box", a.presetBox(), { 450, 50, 200, 24 } },
+        { "mode label", a.modeLabel(), { 10, 81, 70, 26 } },
+        { "mode box", a.modeBox(), { 130, 81, 140, 26 } },
+        { "tap 1", a.tap1Label(), { 10, 113, 20, 26 } },
+        { "note 1", a.note1Box(), { 30, 113, 138, 26 } },
+        { "time 1", a.time1Slider(), { 30, 113, 138, 26 } },
+        { "subdiv 1", a.subdiv1Box(), { 190, 113, 86, 26 } },
+        { "pan 1 label", a.pan1Label(), { 276, 113, 28, 26 } },
+        { "pan 1 L", a.pan1LeftLabel(), { 304, 113, 4, 26 } },
+        { "pan 1", a.pan1Slider(), { 308, 113, 138, 26 } },
+        { "pan 1 R", a.pan1RightLabel(), { 446, 113, 8, 26 } },
+        { "feedback 1 label", a.feedback1Label(), { 454, 113, 58, 26 } },
+        { "feedback 1", a.feedback1Slider(), { 512, 113, 138, 26 } },
+        { "tap 2", a.tap2Label(), { 10, 145, 20, 26 } },
+        { "note 2", a.note2Box(), { 30, 145, 138, 26 } },
+        { "time 2", a.time2Slider(), { 30, 145, 138, 26 } },
+        { "subdiv 2", a.subdiv2Box(), { 190, 145, 86, 26 } },
+        { "pan 2 label", a.pan2Label(), { 276, 145, 28, 26 } },
+        { "pan 2 L", a.pan2LeftLabel(), { 304, 145, 4, 26 } },
+        { "pan 2", a.pan2Slider(), { 308, 145, 138, 26 } },
+        { "pan 2 R", a.pan2RightLabel(), { 446, 145, 8, 26 } },
+        { "feedback 2 label", a.feedback2Label(), { 454, 145, 58, 26 } },
+        { "feedback 2", a.feedback2Slider(), { 512, 145, 138, 26 } },
+        { "dry/wet label", a.dryWetLabel(), { 10, 177, 70, 26 } },
+        { "dry/wet", a.dryWetSlider(), { 80, 177, 570, 26 } },
+    };
+
+    for (const auto& row : table)
+    {
+        EXPECT_EQ (row.component.getBounds(), row.bounds) << row.name;
+        EXPECT_EQ (row.component.getParentComponent(), editor.get()) << row.name;
+    }
+
+    EXPECT_EQ (editor->getNumChildComponents(), (int) std::size (table) + 1);   // and the tooltip window
+    EXPECT_EQ (editor->getWidth(), 660);
+    EXPECT_EQ (editor->getHeight(), 213);
+    EXPECT_FALSE (editor->isResizable());
+}
+
+TEST_F (EditorFixture, PaintsBackgroundHeaderAndTitle)
+{
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+    EXPECT_EQ (pixel (image, 300, 40), olva::palette::background);
+    EXPECT_EQ (pixel (image, 5, 210), olva::palette::background);
+    EXPECT_EQ (pixel (image, 0, 32), olva::palette::background);
+
+    for (int x = 0; x < 660; ++x)
+    {
+        ASSERT_EQ (pixel (image, x, 0), olva::palette::header) << x;
+        ASSERT_EQ (pixel (image, x, 31), olva::palette::header) << x;
+    }
+
+    int titlePixels = 0;
+
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 560; ++x)
+        {
+            const auto bright = pixel (image, x, y).getBrightness() > 0.9f;
+
+            if (x >= 12 && x < 112)
+                titlePixels += bright ? 1 : 0;
+            else
+                ASSERT_FALSE (bright) << "title outside its box at " << x << ", " << y;
+        }
+
+    EXPECT_GT (titlePixels, 30);
+}
+
+TEST_F (EditorFixture, SyncSwitchShowsOnlyItsState)
+{
+    auto& toggle = access().syncSwitch();
+    ASSERT_TRUE (toggle.getToggleState());
+    EXPECT_TRUE (toggle.getClickingTogglesState());
+    EXPECT_EQ (toggle.getButtonText(), "");
+
+    const auto on = paintButtonImage (toggle, false, false);
+    EXPECT_EQ (pixel (on, 10, 11), olva::palette::switchOnFill);
+    EXPECT_EQ (pixel (on, 97, 10), olva::palette::switchKnob);     // knob at the right end
+    EXPECT_EQ (pixel (on, 30, 1).getAlpha(), 0);                   // nothing above the pill
+    EXPECT_TRUE (sameImage (on, paintButtonImage (toggle, true, true)));
+
+    toggle.setToggleState (false, juce::sendNotificationSync);
+    EXPECT_EQ (getParam (*processor, "sync"), 0.0f);
+
+    const auto off = paintButtonImage (toggle, false, false);
+    EXPECT_EQ (pixel (off, 95, 11), olva::palette::switchOffFill);
+    EXPECT_EQ (pixel (off, 6, 10), olva::palette::switchKnob);     // knob at the left end
+    EXPECT_TRUE (sameImage (off, paintButtonImage (toggle, true, false)));
+    EXPECT_TRUE (sameImage (off, paintButtonImage (toggle, false, true)));
+
+    // The 1-pixel outline straddles the pill's top edge at y 4, so half of it lies in the row above.
+    EXPECT_TRUE (sameColour (pixel (on, 52, 3), olva::palette::switchOnLine.withAlpha ((juce::uint8) 0x80)));
+    EXPECT_TRUE (sameColour (pixel (off, 52, 3), olva::palette::switchOffLine.withAlpha ((juce::uint8) 0x80)));
+
+    // The word is white, in the middle.
+    for (const auto* image : { &on, &off })
+    {
+        int white = 0;
+
+        for (int y = 5; y < 17; ++y)
+            for (int x = 36; x < 68; ++x)
+                white += pixel (*image, x, y).getBrightness() > 0.9f ? 1 : 0;
+
+        EXPECT_GT (white, 5);
+    }
+}
+
+TEST_F (EditorFixture, PresetIconButtonsDrawTheirIconInTheStateColour)
+{
+    auto a = access();
+    struct Kind { PresetIconButton& button; const char* name; juce::Point<int> solid, onlyHere; };
+    const Kind kinds[] = {
+        { a.saveButton(), "Preset speichern", { 12, 8 }, { 12, 8 } },
+        { a.loadButton(), "Preset laden", { 6, 5 }, { 6, 5 } },
+        { a.deleteButton(), "Preset loeschen", { 12, 7 }, { 7, 12 } },
+    };
+
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind.name);
+        EXPECT_EQ (kind.button.getName(), kind.name);
+        EXPECT_EQ (kind.button.getButtonText(), kind.name);
+        EXPECT_EQ (kind.button.getTooltip(), kind.name);
+
+        const struct { bool highlighted, down; juce::Colour colour; } states[] = {
+            { false, false, olva::palette::iconAtRest },
+            { true, false, olva::palette::iconHighlighted },
+            { false, true, olva::palette::iconPressed },
+            { true, true, olva::palette::iconPressed },
+        };
+
+        for (const auto& state : states)
+            EXPECT_TRUE (sameColour (pixel (paintButtonImage (kind.button, state.highlighted, state.down), kind.solid.x, kind.solid.y), state.colour));
+
+        for (const auto& other : kinds)
+        {
+            const auto covered = pixel (paintButtonImage (other.button, false, false), kind.onlyHere.x, kind.onlyHere.y).getAlpha() > 0x80;
+            EXPECT_EQ (covered, &other.button == &kind.button) << "pixel of " << kind.name << " in " << other.name;
+        }
+    }
+
+    PresetIconButton unknown (static_cast<PresetIconButton::IconKind> (7));
+    EXPECT_EQ (unknown.getName(), "Preset loeschen");
+    EXPECT_EQ (unknown.getIconKind(), PresetIconButton::deleteIcon);
+
+    ASSERT_NE (a.tooltipWindow(), nullptr);
+    EXPECT_EQ (a.tooltipWindow()->getParentComponent(), editor.get());
+}
+
+TEST_F (EditorFixture, LabelsCarryTheirTextColourAndJustification)
+{
+    auto a = access();
+    using J = juce::Justification;
+    const juce::Colour caption = olva::palette::caption, side = olva::palette::panSide;
+    const struct { juce::Label& label; const char* text; int justification; juce::Colour colour; } table[] = {
+        { a.modeLabel(), "Modus", J::centredLeft, caption },
+        { a.dryWetLabel(), "Dry/Wet", J::centredLeft, caption },
+        { a.syncLabel(), "Sync", J::centredRight, caption },
+        { a.tap1Label(), "1", J::centredLeft, caption },
+        { a.tap2Label(), "2", J::centredLeft, caption },
+        { a.pan1Label(), "Pan", J::centredRight, caption },
+        { a.pan2Label(), "Pan", J::centredRight, caption },
+        { a.pan1LeftLabel(), "L", J::centred, side },
+        { a.pan1RightLabel(), "R", J::centred, side },
+        { a.pan2LeftLabel(), "L", J::centred, side },
+        { a.pan2RightLabel(), "R", J::centred, side },
+        { a.feedback1Label(), "Feedback", J::centredRight, caption },
+        { a.feedback2Label(), "Feedback", J::centredRight, caption },
+        { a.bpmLabel(), "", J::centredLeft, olva::palette::tempoActive },
+    };
+
+    for (const auto& row : table)
+    {
+        EXPECT_EQ (row.label.getText(), row.text) << row.text;
+        EXPECT_EQ (row.label.getJustificationType().getFlags(), row.justification) << row.text;
+        EXPECT_EQ (row.label.findColour (juce::Label::textColourId), row.colour) << row.text;
+        EXPECT_FALSE (row.label.isEditable()) << row.text;
+    }
+}
+
+TEST_F (EditorFixture, BoxesListTheChoicesAndFollowTheParameters)
+{
+    auto a = access();
+    const auto items = [] (juce::ComboBox& box)
+    {
+        juce::StringArray texts;
+        for (int i = 0; i < box.getNumItems(); ++i)
+        {
+            EXPECT_EQ (box.getItemId (i), i + 1);
+            texts.add (box.getItemText (i));
+        }
+        return texts;
+    };
+
+    const juce::StringArray notes { "1", "1/2", "1/4", "1/8", "1/16", "1/32" }, subdivisions { "Straight", "Dot", "Triplet", "None" };
+    EXPECT_EQ (items (a.modeBox()), juce::StringArray ({ "Ping-Pong", "Dual" }));
+    EXPECT_EQ (items (a.note1Box()), notes);
+    EXPECT_EQ (items (a.note2Box()), notes);
+    EXPECT_EQ (items (a.subdiv1Box()), subdivisions);
+    EXPECT_EQ (items (a.subdiv2Box()), subdivisions);
+
+    EXPECT_EQ (a.modeBox().getText(), "Dual");
+    EXPECT_EQ (a.note1Box().getText(), "1/8");
+    EXPECT_EQ (a.note2Box().getText(), "1/4");
+    EXPECT_EQ (a.subdiv1Box().getText(), "Triplet");
+    EXPECT_EQ (a.subdiv2Box().getText(), "Straight");
+    EXPECT_EQ (a.presetBox().getText(), "");
+    EXPECT_EQ (a.presetBox().getTextWhenNothingSelected(), "Preset");
+
+    a.modeBox().setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (getParam (*processor, "mode"), 0.0f);
+    a.note1Box().setSelectedId (6, juce::sendNotificationSync);
+    EXPECT_EQ (getParam (*processor, "note1"), 5.0f);
+
+    setParam (*processor, "subdiv2", 3.0f);
+    EXPECT_EQ (a.subdiv2Box().getText(), "None");
+}
+
+TEST_F (EditorFixture, SlidersAreStyledAndResetToTheirDefaults)
+{
+    auto a = access();
+    const struct { juce::Slider& slider; const char* id; const char* suffix; double defaultValue, other; } table[] = {
+        { a.time1Slider(), "time1", " ms", 500.0, 1234.0 },
+        { a.pan1Slider(), "pan1", " %", -100.0, 20.0 },
+        { a.feedback1Slider(), "fb1", " %", 50.0, 75.0 },
+        { a.time2Slider(), "time2", " ms", 1000.0, 80.0 },
+        { a.pan2Slider(), "pan2", " %", 100.0, -3.0 },
+        { a.feedback2Slider(), "fb2", " %", 50.0, 0.0 },
+        { a.dryWetSlider(), "drywet", " %", 50.0, 100.0 },
+    };
+
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.id);
+        auto& slider = row.slider;
+        EXPECT_EQ (slider.getSliderStyle(), juce::Slider::LinearHorizontal);
+        EXPECT_EQ (slider.getTextBoxPosition(), juce::Slider::TextBoxRight);
+        EXPECT_TRUE (slider.isTextBoxEditable());
+        EXPECT_EQ (slider.getTextBoxWidth(), 58);
+        EXPECT_EQ (slider.getTextBoxHeight(), 20);
+        EXPECT_EQ (slider.getTextValueSuffix(), row.suffix);
+        EXPECT_EQ (slider.getNumDecimalPlacesToDisplay(), 0);
+        EXPECT_EQ (slider.findColour (juce::Slider::trackColourId), olva::palette::sliderTrack);
+        EXPECT_EQ (slider.findColour (juce::Slider::backgroundColourId), olva::palette::sliderBody);
+        EXPECT_EQ (slider.findColour (juce::Slider::thumbColourId), olva::palette::sliderBody);
+        EXPECT_TRUE (slider.isDoubleClickReturnEnabled());
+        EXPECT_EQ (slider.getDoubleClickReturnValue(), row.defaultValue);
+        EXPECT_EQ (slider.getTextFromValue (slider.getValue()), juce::String (row.defaultValue, 0) + row.suffix);
+
+        setParam (*processor, row.id, (float) row.other);
+        slider.mouseDoubleClick (mouseEventOn (slider, {}, 2));
+        EXPECT_EQ (getParam (*processor, row.id), (float) row.defaultValue);
+
+        setParam (*processor, row.id, (float) row.other);
+        slider.mouseDown (mouseEventOn (slider, juce::ModifierKeys (juce::ModifierKeys::altModifier | juce::ModifierKeys::leftButtonModifier), 1));
+        slider.mouseUp (mouseEventOn (slider, juce::ModifierKeys::altModifier, 1));
+        EXPECT_EQ (getParam (*processor, row.id), (float) row.defaultValue);
+    }
+
+    // Typing into a text box sets the parameter, clamped to its range.
+    a.feedback1Slider().setValue (a.feedback1Slider().getValueFromText ("250 %"), juce::sendNotificationSync);
+    EXPECT_EQ (getParam (*processor, "fb1"), 100.0f);
+}
+
+TEST_F (EditorFixture, TempoReadOutAndSyncControlsFollowTheProcessor)
+{
+    auto a = access();
+    const auto syncShown = [&a] (bool sync)
+    {
+        return a.note1Box().isVisible() == sync && a.note2Box().isVisible() == sync
+            && a.time1Slider().isVisible() == ! sync && a.time2Slider().isVisible() == ! sync
+            && a.bpmLabel().findColour (juce::Label::textColourId) == (sync ? olva::palette::tempoActive : olva::palette::tempoDimmed);
+    };
+
+    EXPECT_TRUE (syncShown (true));
+    pumpMessages (300);
+    EXPECT_EQ (a.bpmLabel().getText(), "120 BPM");
+
+    processor->hostBpm = 87;
+    setParam (*processor, "sync", 0.0f);   // as host automation would
+    pumpMessages (300);
+    EXPECT_EQ (a.bpmLabel().getText(), "87 BPM");
+    EXPECT_TRUE (syncShown (false));
+
+    setParam (*processor, "sync", 1.0f);
+    editor->updateSyncVisibility();
+    EXPECT_TRUE (syncShown (true));
+
+    // Hidden controls keep following their parameters.
+    setParam (*processor, "time1", 321.0f);
+    EXPECT_EQ (a.time1Slider().getValue(), 321.0);
+}
+
+TEST (Editor, DestroyedWhileItsTimerIsDueRunsNoCallback)
+{
+    ScopedTemporaryHome home;
+    OlvaAudioProcessor processor;
+    juce::Random random (3);
+
+    for (int i = 0; i < 16; ++i)
+    {
+        auto editor = std::make_unique<OlvaAudioProcessorEditor> (processor);
+        pumpMessages (240 + random.nextInt (20));
+        editor.reset();
+        pumpMessages (random.nextInt (5));
+    }
+
+    pumpMessages (300);
+    SUCCEED();
+}
