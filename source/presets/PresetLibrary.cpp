@@ -5,6 +5,7 @@
 
 namespace
 {
+const juce::String presetExtension { "olva" };
 const juce::String presetPattern { "*.olva" };
 const juce::String deleteTitle { "Preset loeschen" };
 
@@ -41,8 +42,12 @@ void OlvaAudioProcessorEditor::refreshPresetList()
 {
     const auto folder = getPresetFolder();
 
+    // The extension is matched without regard to case on every system, as Save treats it.
     presetFiles.clearQuick();
-    folder.findChildFiles (presetFiles, juce::File::findFiles, false, presetPattern);
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
+        if (file.hasFileExtension (presetExtension))
+            presetFiles.add (file);
 
     struct NewestFirst
     {
@@ -119,8 +124,8 @@ void OlvaAudioProcessorEditor::saveChosenFile (juce::File chosen)
     if (chosen == juce::File())
         return;
 
-    if (! chosen.hasFileExtension ("olva"))
-        chosen = chosen.withFileExtension ("olva");
+    if (! chosen.hasFileExtension (presetExtension))
+        chosen = chosen.withFileExtension (presetExtension);
 
     juce::MemoryBlock block;
     audioProcessor.getStateInformation (block);

@@ -1,0 +1,428 @@
+#include "EditorTestAccess.h"
+#include "TestHelpers.h"
+
+using namespace olva::test;
+
+namespace
+{
+/** An editor in a HOME of its own, with helpers to put preset files in its folder. */
+struct PresetFixture : ::testing::Test
+{
+    ScopedTemporaryHome home;
+    juce::File folder = home.documents().getChildFile ("olva presets");
+    std::unique_ptr<OlvaAudioProcessor> processor = std::make_unique<OlvaAudioProcessor>();
+    std::unique_ptr<OlvaAudioProcessorEditor> editor;
+    juce::Time baseTime = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+
+    void TearDown() override
+    {
+        closeAlerts();
+        editor.reset();
+    }
+
+    EditorTestAccess access() { return { *editor }; }
+
+    void openEditor() { editor = std::make_unique<OlvaAudioProcessorEditor> (*processor); }
+
+    /** Writes a preset holding the state of a processor changed by setup, modified minutesAgo before now. */
+    juce::File writePreset (const juce::File& file, int minute, std::function<void (OlvaAudioProcessor&)> setup = {})
+    {
+        OlvaAudioProcessor source;
+        if (setup)
+            setup (source);
+
+        juce::MemoryBlock block;
+        source.getStateInformation (block);
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (file.replaceWithData (block.getData(), block.getSize()));
+        file.setLastModificationTime (baseTime + juce::RelativeTime::minutes (minute));
+        return file;
+    }
+
+    juce::StringArray listedNames()
+    {
+        juce::StringArray names;
+        auto& box = access().presetBox();
+
+        for (int i = 0; i < box.getNumItems(); ++i)
+        {
+            EXPECT_EQ (box.getItemId (i), i + 1);
+            names.add (box.getItemText (i));
+        }
+
+        return names;
+    }
+
+    int idOf (const juce::String& name)
+    {
+        auto& box = access().presetBox();
+
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemText (i) == name)
+                return box.getItemId (i);
+
+        return 0;
+    }
+
+    void choose (const juce::String& name) { access().presetBox().setSelectedId (idOf (name), juce::sendNotificationSync); }
+
+    void openPopup()
+    {
+        access().presetBox().showPopup();
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages (20);
+    }
+
+    static juce::AlertWindow* openAlert()
+    {
+        for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                return alert;
+
+        return nullptr;
+    }
+
+    static void answer (const juce::String& button)
+    {
+        ASSERT_NE (openAlert(), nullptr);
+        openAlert()->triggerButtonClick (button);
+        pumpMessages (50);
+    }
+
+    static void closeAlerts()
+    {
+        while (auto* alert = openAlert())
+        {
+            alert->exitModalState (0);
+            pumpMessages (20);
+        }
+    }
+};
+
+void expectAlert (juce::MessageBoxIconType icon, const juce::String& message, const juce::StringArray& buttons)
+{
+    auto* alert = PresetFixture::openAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Preset loeschen");
+    EXPECT_EQ (alert->getDescription(), "Preset loeschen. " + message);
+    EXPECT_EQ (alert->getAlertType(), icon);
+    ASSERT_EQ (alert->getNumButtons(), buttons.size());
+
+    juce::StringArray shown;
+    for (auto* child : alert->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            shown.add (button->getButtonText());
+
+    EXPECT_EQ (shown, buttons);
+}
+}
+
+TEST_F (PresetFixture, OpeningTheEditorCreatesTheFolderAndShowsPreset)
+{
+    ASSERT_FALSE (folder.exists());
+    EXPECT_EQ (getPresetFolder(), folder);
+    EXPECT_TRUE (folder.isDirectory());
+
+    folder.deleteRecursively();
+    openEditor();
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_EQ (access().presetBox().getNumItems(), 0);
+    EXPECT_EQ (access().presetBox().getSelectedId(), 0);
+    EXPECT_EQ (access().presetBox().getTextWhenNothingSelected(), "Preset");
+}
+
+TEST_F (PresetFixture, ListsPresetFilesNewestFirst)
+{
+    writePreset (folder.getChildFile ("A.olva"), 1);
+    writePreset (folder.getChildFile ("B.olva"), 2);
+    writePreset (folder.getChildFile ("C.olva"), 3);
+    writePreset (folder.getChildFile ("LOUD.OLVA"), 4);
+    writePreset (folder.getChildFile ("a.b.olva"), 0);
+    writePreset (folder.getChildFile (".hidden.olva"), 5);
+    writePreset (folder.getChildFile ("x.olva.bak"), 6);
+    writePreset (folder.getChildFile ("notes.txt"), 7);
+    writePreset (folder.getChildFile ("sub").getChildFile ("inner.olva"), 8);
+    folder.getChildFile ("folder.olva").createDirectory();
+
+    openEditor();
+    EXPECT_EQ (listedNames(), juce::StringArray ({ ".hidden", "LOUD", "C", "B", "A", "a.b" }));
+    EXPECT_EQ (access().presetFiles()[2], folder.getChildFile ("C.olva"));
+
+    // Another program adds a file: it shows at the next popup, where its time puts it.
+    writePreset (folder.getChildFile ("D.olva"), 3).setLastModificationTime (baseTime + juce::RelativeTime::seconds (150));
+    openPopup();
+    EXPECT_EQ (listedNames(), juce::StringArray ({ ".hidden", "LOUD", "C", "D", "B", "A", "a.b" }));
+}
+
+TEST_F (PresetFixture, RebuildKeepsTheCurrentPresetOrThePosition)
+{
+    const auto a = writePreset (folder.getChildFile ("A.olva"), 1);
+    const auto b = writePreset (folder.getChildFile ("B.olva"), 2);
+    openEditor();
+
+    processor->currentPresetFile = a.getFullPathName();
+    openPopup();
+    EXPECT_EQ (access().presetBox().getText(), "A");
+
+    const struct { const char* name; juce::String current; } gone[] = {
+        { "outside the folder", home.getFile().getChildFile ("elsewhere.olva").getFullPathName() },
+        { "no longer there", folder.getChildFile ("Vanished.olva").getFullPathName() },
+    };
+
+    for (const auto& c : gone)
+    {
+        processor->currentPresetFile = c.current;
+        openPopup();
+        EXPECT_EQ (access().presetBox().getSelectedId(), 0) << c.name;
+        EXPECT_EQ (processor->currentPresetFile, c.current) << c.name;
+    }
+
+    // With no current preset the selected position is kept, whichever file it now names.
+    processor->currentPresetFile.clear();
+    access().presetBox().setSelectedId (2, juce::dontSendNotification);
+    writePreset (folder.getChildFile ("New.olva"), 9);
+    openPopup();
+    EXPECT_EQ (access().presetBox().getSelectedId(), 2);
+    EXPECT_EQ (access().presetBox().getText(), "B");
+    juce::ignoreUnused (b);
+}
+
+TEST_F (PresetFixture, ChoosingAnItemLoadsIt)
+{
+    const auto slow = writePreset (folder.getChildFile ("Slow.olva"), 1, [] (auto& p)
+    {
+        setParam (p, "time1", 1500.0f);
+        setParam (p, "sync", 0.0f);
+        p.currentPresetFile = "/some/other/path.olva";
+    });
+    const auto broken = folder.getChildFile ("Broken.olva");
+    broken.replaceWithText ("not a state block");
+    broken.setLastModificationTime (baseTime + juce::RelativeTime::minutes (5));
+    openEditor();
+
+    choose ("Slow");
+    EXPECT_EQ (getParam (*processor, "time1"), 1500.0f);
+    EXPECT_EQ (processor->currentPresetFile, slow.getFullPathName());
+    EXPECT_TRUE (access().time1Slider().isVisible());      // at once, not at the next tick
+    EXPECT_FALSE (access().note1Box().isVisible());
+
+    // Choosing the selected item again does not reload it.
+    setParam (*processor, "time1", 20.0f);
+    choose ("Slow");
+    EXPECT_EQ (getParam (*processor, "time1"), 20.0f);
+
+    // A file that holds no state block changes no parameter but becomes the current preset.
+    choose ("Broken");
+    EXPECT_EQ (getParam (*processor, "time1"), 20.0f);
+    EXPECT_EQ (processor->currentPresetFile, broken.getFullPathName());
+    EXPECT_EQ (access().presetBox().getText(), "Broken");
+
+    // A file that vanished since the list was built changes nothing.
+    slow.deleteFile();
+    choose ("Slow");
+    EXPECT_EQ (getParam (*processor, "time1"), 20.0f);
+    EXPECT_EQ (processor->currentPresetFile, broken.getFullPathName());
+}
+
+TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
+{
+    openEditor();
+    setParam (*processor, "fb2", 77.0f);
+
+    const struct { const char* chosen; const char* written; } names[] = {
+        { "Slow", "Slow.olva" }, { "Slow.txt", "Slow.olva" }, { "slow.OLVA", "slow.OLVA" },
+    };
+
+    for (const auto& n : names)
+    {
+        SCOPED_TRACE (n.chosen);
+        processor->currentPresetFile = "/before.olva";
+        juce::MemoryBlock expected;
+        processor->getStateInformation (expected);
+
+        editor->saveChosenFile (folder.getChildFile (n.chosen));
+        const auto written = folder.getChildFile (n.written);
+
+        juce::MemoryBlock content;
+        ASSERT_TRUE (written.loadFileAsData (content));
+        EXPECT_EQ (content, expected);                              // the path that was current before the save
+        EXPECT_EQ (processor->currentPresetFile, written.getFullPathName());
+        EXPECT_EQ (access().presetBox().getText(), written.getFileNameWithoutExtension());
+    }
+
+    EXPECT_FALSE (folder.getChildFile ("Slow.txt").exists());
+
+    for (auto* name : { "Slow.olva", "slow.OLVA" })   // as if saved a while ago
+        folder.getChildFile (name).setLastModificationTime (baseTime);
+
+    // Saving over an older preset replaces it and moves it to the top.
+    writePreset (folder.getChildFile ("Old.olva"), -30);
+    editor->refreshPresetList();
+    setParam (*processor, "fb2", 11.0f);
+    editor->saveChosenFile (folder.getChildFile ("Old.olva"));
+    EXPECT_EQ (listedNames()[0], "Old");
+    EXPECT_EQ (access().presetBox().getSelectedId(), 1);
+
+    OlvaAudioProcessor reloaded;
+    juce::MemoryBlock content;
+    folder.getChildFile ("Old.olva").loadFileAsData (content);
+    reloaded.setStateInformation (content.getData(), (int) content.getSize());
+    EXPECT_EQ (getParam (reloaded, "fb2"), 11.0f);
+
+    // Saving elsewhere makes that file current while the selector shows "Preset".
+    const auto elsewhere = home.getFile().getChildFile ("Elsewhere.olva");
+    editor->saveChosenFile (elsewhere);
+    EXPECT_TRUE (elsewhere.existsAsFile());
+    EXPECT_EQ (processor->currentPresetFile, elsewhere.getFullPathName());
+    EXPECT_EQ (access().presetBox().getSelectedId(), 0);
+    openPopup();
+    EXPECT_EQ (access().presetBox().getSelectedId(), 0);
+
+    // A cancelled chooser does nothing.
+    const auto filesBefore = folder.findChildFiles (juce::File::findFiles, false).size();
+    editor->saveChosenFile ({});
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), filesBefore);
+    EXPECT_EQ (processor->currentPresetFile, elsewhere.getFullPathName());
+}
+
+TEST_F (PresetFixture, SaveAndLoadOpenTheirChoosers)
+{
+    openEditor();
+
+    const struct { std::function<void()> command; const char* title; } commands[] = {
+        { [this] { editor->savePreset(); }, "Preset speichern" },
+        { [this] { editor->loadPreset(); }, "Preset laden" },
+    };
+
+    for (const auto& c : commands)
+    {
+        c.command();
+        pumpMessages (100);
+        ASSERT_NE (access().presetChooser(), nullptr);
+
+        auto found = false;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            found = found || juce::Desktop::getInstance().getComponent (i)->getName() == c.title;
+
+        EXPECT_TRUE (found) << c.title;
+    }
+
+    editor.reset();   // the open chooser goes with its editor and calls back nothing
+    pumpMessages (50);
+}
+
+TEST_F (PresetFixture, LoadTakesAFileFromAnywhere)
+{
+    const auto inFolder = writePreset (folder.getChildFile ("Here.olva"), 1, [] (auto& p) { setParam (p, "pan1", 10.0f); });
+    const auto outside = writePreset (home.getFile().getChildFile ("There.olva"), 2, [] (auto& p)
+    {
+        setParam (p, "pan1", 20.0f);
+        setParam (p, "sync", 0.0f);
+    });
+    openEditor();
+
+    editor->loadChosenFile (inFolder);
+    EXPECT_EQ (getParam (*processor, "pan1"), 10.0f);
+    EXPECT_EQ (access().presetBox().getText(), "Here");
+
+    editor->loadChosenFile (outside);
+    EXPECT_EQ (getParam (*processor, "pan1"), 20.0f);
+    EXPECT_EQ (processor->currentPresetFile, outside.getFullPathName());
+    EXPECT_EQ (access().presetBox().getSelectedId(), 0);
+    EXPECT_TRUE (access().time2Slider().isVisible());
+
+    for (const auto& nothing : { juce::File(), folder.getChildFile ("Missing.olva"), folder })
+    {
+        editor->loadChosenFile (nothing);
+        EXPECT_EQ (getParam (*processor, "pan1"), 20.0f);
+        EXPECT_EQ (processor->currentPresetFile, outside.getFullPathName());
+    }
+}
+
+TEST_F (PresetFixture, DeleteAsksFirstAndRemovesTheSelectedPreset)
+{
+    const auto a = writePreset (folder.getChildFile ("A.olva"), 1);
+    const auto b = writePreset (folder.getChildFile ("B.olva"), 2);
+    openEditor();
+    setParam (*processor, "time2", 42.0f);
+
+    editor->deletePreset();
+    expectAlert (juce::MessageBoxIconType::InfoIcon, "Bitte zuerst im Preset-Menue ein Preset auswaehlen.", { "OK" });
+    answer ("OK");
+    EXPECT_TRUE (a.existsAsFile() && b.existsAsFile());
+
+    choose ("B");
+    setParam (*processor, "time2", 42.0f);
+
+    for (const auto& cancel : { std::function<void()> ([] { answer ("Abbrechen"); }),
+                                std::function<void()> ([] { static_cast<juce::Component*> (openAlert())->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); pumpMessages (50); }) })
+    {
+        editor->deletePreset();
+        expectAlert (juce::MessageBoxIconType::WarningIcon, "Preset \"B\" wirklich loeschen?", { "Loeschen", "Abbrechen" });
+        cancel();
+        EXPECT_EQ (openAlert(), nullptr);
+        EXPECT_TRUE (b.existsAsFile());
+        EXPECT_EQ (access().presetBox().getText(), "B");
+        EXPECT_EQ (processor->currentPresetFile, b.getFullPathName());
+    }
+
+    editor->deletePreset();
+    answer ("Loeschen");
+    EXPECT_FALSE (b.exists());
+    EXPECT_EQ (listedNames(), juce::StringArray ({ "A" }));
+    EXPECT_EQ (processor->currentPresetFile, "");
+    EXPECT_EQ (access().presetBox().getSelectedId(), 0);
+    EXPECT_EQ (getParam (*processor, "time2"), 42.0f);
+    EXPECT_EQ (openAlert(), nullptr);
+}
+
+TEST_F (PresetFixture, DeleteOfAFileAlreadyGoneCountsAsDone)
+{
+    const auto a = writePreset (folder.getChildFile ("A.olva"), 1);
+    openEditor();
+    choose ("A");
+
+    editor->deletePreset();
+    a.deleteFile();                 // another program was quicker
+    answer ("Loeschen");
+
+    EXPECT_EQ (openAlert(), nullptr);
+    EXPECT_EQ (access().presetBox().getNumItems(), 0);
+    EXPECT_EQ (processor->currentPresetFile, "");
+}
+
+TEST_F (PresetFixture, DeleteThatFailsSaysSoAndChangesNothing)
+{
+    const auto a = writePreset (folder.getChildFile ("A.olva"), 1);
+    writePreset (folder.getChildFile ("Z.olva"), 2);
+    openEditor();
+    choose ("A");
+
+    // A non-empty folder has taken the file's place since the list was built.
+    a.deleteFile();
+    a.getChildFile ("inside").create();
+
+    editor->deletePreset();
+    answer ("Loeschen");
+    expectAlert (juce::MessageBoxIconType::WarningIcon, "Konnte \"A\" nicht loeschen.", { "OK" });
+    answer ("OK");
+
+    EXPECT_TRUE (a.isDirectory());
+    EXPECT_EQ (listedNames(), juce::StringArray ({ "Z", "A" }));
+    EXPECT_EQ (access().presetBox().getText(), "A");
+    EXPECT_EQ (processor->currentPresetFile, a.getFullPathName());
+}
+
+TEST_F (PresetFixture, DeleteConfirmedAfterTheEditorClosedStillDeletes)
+{
+    const auto a = writePreset (folder.getChildFile ("A.olva"), 1);
+    openEditor();
+    choose ("A");
+
+    editor->deletePreset();
+    editor.reset();
+    answer ("Loeschen");
+
+    EXPECT_FALSE (a.exists());
+    EXPECT_EQ (processor->currentPresetFile, a.getFullPathName());   // nothing else is touched
+}
