@@ -21,7 +21,7 @@ juce_add_plugin (Olva
     VST3_CATEGORIES Fx Delay
     LV2URI "${OLVA_LV2_URI}")
 
-target_sources (Olva PRIVATE
+set (OLVA_SOURCES
     ${CMAKE_SOURCE_DIR}/source/processor/Parameters.cpp
     ${CMAKE_SOURCE_DIR}/source/processor/DelayBuffer.cpp
     ${CMAKE_SOURCE_DIR}/source/processor/OlvaAudioProcessor.cpp
@@ -30,6 +30,8 @@ target_sources (Olva PRIVATE
     ${CMAKE_SOURCE_DIR}/source/editor/OlvaAudioProcessorEditor.cpp
     ${CMAKE_SOURCE_DIR}/source/editor/SyncSwitch.cpp
     ${CMAKE_SOURCE_DIR}/source/editor/PresetIconButton.cpp)
+
+target_sources (Olva PRIVATE ${OLVA_SOURCES})
 
 target_include_directories (Olva PUBLIC
     ${CMAKE_SOURCE_DIR}/source)
