@@ -52,3 +52,15 @@ target_link_libraries (Olva
     PUBLIC
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
+
+# olva-render: the same processor, run over audio files from the command line.
+add_library (OlvaRender STATIC
+    ${CMAKE_SOURCE_DIR}/source/render/RenderOptions.cpp
+    ${CMAKE_SOURCE_DIR}/source/render/OlvaRender.cpp)
+target_compile_definitions (OlvaRender PUBLIC $<TARGET_PROPERTY:Olva,COMPILE_DEFINITIONS>)
+target_include_directories (OlvaRender PUBLIC $<TARGET_PROPERTY:Olva,INCLUDE_DIRECTORIES>)
+target_link_libraries (OlvaRender PUBLIC Olva)
+
+add_executable (olva-render ${CMAKE_SOURCE_DIR}/source/render/main.cpp)
+target_link_libraries (olva-render PRIVATE OlvaRender)
+set_target_properties (olva-render PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/Olva_artefacts/$<CONFIG>)

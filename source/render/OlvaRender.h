@@ -1,0 +1,31 @@
+#pragma once
+
+#include "RenderOptions.h"
+
+#include <atomic>
+#include <functional>
+
+class OlvaAudioProcessor;
+
+/** Where olva-render talks to, and what it writes through. Tests replace the parts they watch. */
+struct RenderEnvironment
+{
+    juce::OutputStream& out;
+    juce::OutputStream& err;
+    bool errIsTerminal = false;
+
+    /** Set from another thread (or a signal handler) to stop a render; the partial output is removed. */
+    const std::atomic<bool>* cancelled = nullptr;
+
+    /** Opens the stream the output file is written through. */
+    std::function<std::unique_ptr<juce::OutputStream> (const juce::File&)> openOutput;
+};
+
+/** Runs olva-render with the given arguments (without the program name) and returns its exit status:
+    0 when done, 1 when the render failed, 2 for bad arguments, 130 when cancelled. */
+int runOlvaRender (const juce::StringArray& args, RenderEnvironment& environment);
+
+/** Sets one parameter from its ID and a value as typed on the command line. Returns an error,
+    or an empty string; warning tells when the value used differs from the one given. */
+juce::String applyParameterSetting (OlvaAudioProcessor& processor, const juce::String& id, const juce::String& value,
+                                    juce::String& warning);

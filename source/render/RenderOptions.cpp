@@ -1,0 +1,160 @@
+#include "RenderOptions.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+/** A whole number, with nothing else in the text. */
+std::optional<long> wholeNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    char* end = nullptr;
+    errno = 0;
+    const auto value = std::strtol (trimmed.toRawUTF8(), &end, 10);
+
+    if (trimmed.isEmpty() || errno != 0 || *end != '\0')
+        return {};
+
+    return value;
+}
+
+/** A finite number, with nothing else in the text. */
+std::optional<double> finiteNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    char* end = nullptr;
+    const auto value = std::strtod (trimmed.toRawUTF8(), &end);
+
+    if (trimmed.isEmpty() || *end != '\0' || ! std::isfinite (value))
+        return {};
+
+    return value;
+}
+}
+
+juce::String RenderOptions::usage()
+{
+    return "usage: olva-render [options] INPUT OUTPUT\n"
+           "\n"
+           "Runs an audio file through the Olva delay and writes the result.\n"
+           "INPUT may be WAV, AIFF, FLAC or Ogg Vorbis; OUTPUT is WAV or FLAC, by its extension.\n"
+           "Mono input feeds both of the delay's inputs and comes out as stereo, as a DAW does\n"
+           "with a stereo effect on a mono track. The output keeps the input's sample rate.\n"
+           "\n"
+           "options:\n"
+           "  --preset FILE      start from a preset file (.olva)\n"
+           "  --set ID=VALUE     set a parameter, after the preset; repeatable. Numbers in the\n"
+           "                     parameter's units, choices by index or name (mode=Ping-Pong,\n"
+           "                     note1=1/16, subdiv2=None), sync by on, off, 1 or 0\n"
+           "  --bpm N            the tempo that synced taps follow (default: 120)\n"
+           "  --bits 16|24|32    output sample depth; 32 means float (WAV only)\n"
+           "                     (default: the input's depth, 24 for compressed input)\n"
+           "  --block N          frames per processing block (default: 512)\n"
+           "  --no-tail          stop with the input instead of letting the repeats ring out\n"
+           "  --force            replace OUTPUT if it exists\n"
+           "  --quiet            print nothing but errors\n"
+           "  --list-params      list the parameters with their ranges and defaults\n"
+           "  --help, --version\n";
+}
+
+RenderOptions RenderOptions::parse (const juce::StringArray& args, juce::String& error)
+{
+    RenderOptions options;
+    juce::StringArray positional;
+    error.clear();
+
+    const auto fail = [&error] (const juce::String& message) { error = message; return RenderOptions {}; };
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        const auto value = [&] (juce::String& out) -> bool
+        {
+            if (i + 1 >= args.size())
+                return false;
+
+            out = args[++i];
+            return true;
+        };
+
+        juce::String text;
+
+        if (arg == "--help" || arg == "-h")
+            options.action = Action::help;
+        else if (arg == "--version")
+            options.action = Action::version;
+        else if (arg == "--list-params")
+            options.action = Action::listParams;
+        else if (arg == "--no-tail")
+            options.tail = false;
+        else if (arg == "--force")
+            options.force = true;
+        else if (arg == "--quiet" || arg == "-q")
+            options.quiet = true;
+        else if (arg == "--preset")
+        {
+            if (! value (options.presetFile) || options.presetFile.isEmpty())
+                return fail ("--preset needs a file");
+        }
+        else if (arg == "--set")
+        {
+            if (! value (text) || ! text.containsChar ('=') || text.upToFirstOccurrenceOf ("=", false, false).trim().isEmpty())
+                return fail ("--set needs ID=VALUE, for example --set time1=250");
+
+            options.settings.emplace_back (text.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                           text.fromFirstOccurrenceOf ("=", false, false).trim());
+        }
+        else if (arg == "--bpm")
+        {
+            const auto bpm = value (text) ? finiteNumber (text) : std::nullopt;
+
+            if (! bpm || *bpm <= 0.0)
+                return fail ("--bpm needs a tempo above 0, for example --bpm 128");
+
+            options.bpm = *bpm;
+        }
+        else if (arg == "--bits")
+        {
+            const auto bits = value (text) ? wholeNumber (text) : std::nullopt;
+
+            if (! bits || (*bits != 16 && *bits != 24 && *bits != 32))
+                return fail ("--bits takes 16, 24 or 32");
+
+            options.bits = (int) *bits;
+        }
+        else if (arg == "--block")
+        {
+            const auto block = value (text) ? wholeNumber (text) : std::nullopt;
+
+            if (! block || *block < 1 || *block > 65536)
+                return fail ("--block takes a whole number of frames from 1 to 65536");
+
+            options.blockSize = (int) *block;
+        }
+        else if (arg == "--")
+        {
+            positional.addArray (args, i + 1);
+            break;
+        }
+        else if (arg.startsWith ("-") && arg.length() > 1)
+            return fail ("unknown option " + arg.quoted() + " (see --help)");
+        else
+            positional.add (arg);
+    }
+
+    if (options.action != Action::render)
+        return options;
+
+    if (positional.size() != 2)
+        return fail ("expected INPUT and OUTPUT, got " + juce::String (positional.size()) + " file name"
+                     + (positional.size() == 1 ? "" : "s") + " (see --help)");
+
+    if (positional[0].isEmpty() || positional[1].isEmpty())
+        return fail ("INPUT and OUTPUT may not be empty");
+
+    options.input = positional[0];
+    options.output = positional[1];
+    return options;
+}

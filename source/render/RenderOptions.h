@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+/** What olva-render was asked to do, as read from its command line. */
+struct RenderOptions
+{
+    enum class Action { render, help, version, listParams };
+
+    Action action = Action::render;
+    juce::String input, output;
+    juce::String presetFile;
+    std::vector<std::pair<juce::String, juce::String>> settings;   // --set ID=VALUE, in order
+    std::optional<double> bpm;
+    std::optional<int> bits;
+    int blockSize = 512;
+    bool tail = true;
+    bool force = false;
+    bool quiet = false;
+
+    /** Reads the arguments (without the program name). On bad input, error says why. */
+    static RenderOptions parse (const juce::StringArray& args, juce::String& error);
+
+    static juce::String usage();
+};
