@@ -100,7 +100,7 @@ class App:
     """The standalone app, started in a private home on the current DISPLAY."""
 
     def __init__(self, executable: str, home: PrivateHome):
-        self.process = subprocess.Popen([executable], env=home.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.process = subprocess.Popen([executable], env=home.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = None
 
     def wait_for_window(self, title="olva", timeout=30.0) -> str:
