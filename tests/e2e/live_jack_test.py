@@ -17,60 +17,13 @@ import time
 import unittest
 import xml.etree.ElementTree as ET
 
-from olva_app import App, PrivateHome, state_in_settings
+from olva_app import App, JackServer, PrivateHome, settings_for_jack, state_in_settings, SAMPLE_RATE, PERIOD
 
 APP, PROBE = sys.argv[1], sys.argv[2]
 del sys.argv[1:3]
 
-SAMPLE_RATE = 48000
-PERIOD = 256
 RECORD_FRAMES = 5 * SAMPLE_RATE
 NOISE_FLOOR = 1.0e-4
-
-
-class JackServer:
-    """jackd with the dummy driver, under a server name of its own. It runs in synchronous
-    mode, waiting for every client each cycle, so a busy machine slows the test down
-    instead of dropping samples."""
-
-    def __init__(self):
-        self.name = f"olva-test-{os.getpid()}"
-        self.log = tempfile.TemporaryFile()   # closed with the server
-        self.process = subprocess.Popen(
-            ["jackd", "-n", self.name, "--no-realtime", "--sync", "-d", "dummy", "-r", str(SAMPLE_RATE), "-p", str(PERIOD)],
-            stdout=self.log, stderr=subprocess.STDOUT)
-
-    def wait_until_running(self, timeout=10.0) -> bool:
-        env = dict(os.environ, JACK_DEFAULT_SERVER=self.name, JACK_NO_START_SERVER="1")
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline and self.process.poll() is None:
-            ports = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True).stdout
-            if "system:playback_1" in ports:
-                return True
-            time.sleep(0.2)
-        return False
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.log.close()
-
-
-def settings_for_jack() -> ET.Element:
-    """The wrapper's settings: the JACK device, both inputs and outputs, the input not muted."""
-    root = ET.Element("PROPERTIES")
-    setup = ET.SubElement(ET.SubElement(root, "VALUE", name="audioSetup"), "DEVICESETUP", {
-        "deviceType": "JACK", "audioOutputDeviceName": "system", "audioInputDeviceName": "system",
-        "audioDeviceRate": f"{SAMPLE_RATE}.0", "audioDeviceBufferSize": str(PERIOD),
-        "audioDeviceInChans": "11", "audioDeviceOutChans": "11"})
-    assert setup is not None
-    ET.SubElement(root, "VALUE", name="shouldMuteInput", val="0")
-    return root
 
 
 def read_recording(path):
