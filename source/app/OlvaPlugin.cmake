@@ -3,6 +3,12 @@
 
 set (OLVA_LV2_URI "https://olva-audio.org/plugins/olva")
 
+if (WIN32)
+    set (OLVA_FORMATS Standalone)
+else()
+    set (OLVA_FORMATS Standalone VST3 LV2)
+endif()
+
 juce_add_plugin (Olva
     PRODUCT_NAME "olva"
     VERSION ${PROJECT_VERSION}
@@ -11,7 +17,7 @@ juce_add_plugin (Olva
     BUNDLE_ID "org.olva-audio.olva"
     PLUGIN_MANUFACTURER_CODE Olva
     PLUGIN_CODE Olv1
-    FORMATS Standalone VST3 LV2
+    FORMATS ${OLVA_FORMATS}
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE
     NEEDS_MIDI_OUTPUT FALSE
@@ -48,10 +54,16 @@ target_compile_definitions (Olva PUBLIC
 target_link_libraries (Olva
     PRIVATE
         juce::juce_audio_utils
-        PkgConfig::OLVA_SYSTEM_LIBS
     PUBLIC
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
+
+if (WIN32)
+    include (${CMAKE_CURRENT_LIST_DIR}/Windows.cmake)
+    return()
+endif()
+
+target_link_libraries (Olva PRIVATE PkgConfig::OLVA_SYSTEM_LIBS)
 
 # olva-render: the same processor, run over audio files from the command line.
 add_library (OlvaRender STATIC

@@ -1,0 +1,40 @@
+// Arbitrary argument lists for olva-render's option parser: arguments are the
+// input split at zero bytes. What the parser accepts must be a usable render.
+
+#include "FuzzSupport.h"
+#include "render/RenderOptions.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    juce::StringArray args;
+    const auto* start = reinterpret_cast<const char*> (data);
+    const auto* end = start + size;
+
+    for (const auto* p = start; p <= end; ++p)
+        if (p == end || *p == '\0')
+        {
+            args.add (juce::String::fromUTF8 (start, (int) (p - start)));
+            start = p + 1;
+        }
+
+    juce::String error;
+    const auto options = RenderOptions::parse (args, error);
+
+    if (error.isNotEmpty())
+        return 0;
+
+    using olva::fuzz::require;
+
+    if (options.action == RenderOptions::Action::render)
+    {
+        require (options.input.isNotEmpty() && options.output.isNotEmpty(), "a render without INPUT or OUTPUT");
+        require (options.blockSize >= 1 && options.blockSize <= 65536, "a block size out of range");
+        require (! options.bits || *options.bits == 16 || *options.bits == 24 || *options.bits == 32, "a sample depth out of range");
+        require (! options.bpm || (*options.bpm > 0.0 && std::isfinite (*options.bpm)), "a tempo that is not a positive number");
+
+        for (const auto& [id, value] : options.settings)
+            require (id.isNotEmpty(), "a setting without an ID");
+    }
+
+    return 0;
+}
