@@ -15,6 +15,6 @@ set (OLVA_MANIFEST ${CMAKE_CURRENT_LIST_DIR}/olva.manifest)
 configure_file (${CMAKE_CURRENT_LIST_DIR}/olva.rc.in ${CMAKE_BINARY_DIR}/olva.rc @ONLY)
 
 get_target_property (standalone_sources Olva_Standalone SOURCES)
-list (FILTER standalone_sources EXCLUDE REGEX "resources\\\\.rc$")
+list (FILTER standalone_sources EXCLUDE REGEX "resources\\.rc$")
 set_target_properties (Olva_Standalone PROPERTIES SOURCES "${standalone_sources}")
 target_sources (Olva_Standalone PRIVATE ${CMAKE_BINARY_DIR}/olva.rc)

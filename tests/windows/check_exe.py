@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Checks the built Windows app the way Windows will see it: a PE32+ image for x86-64
+in the GUI subsystem that imports only Windows' own DLLs, with the version resource
+and the manifest Olva ships.
+
+    check_exe.py olva.exe
+"""
+
+import struct
+import subprocess
+import sys
+import tempfile
+import os
+import re
+
+# DLLs that every Windows installation has; anything else would have to ship beside the exe.
+SYSTEM_DLLS = {
+    "advapi32.dll", "comctl32.dll", "comdlg32.dll", "crypt32.dll", "d2d1.dll", "d3d11.dll", "dwmapi.dll",
+    "dwrite.dll", "dxgi.dll", "gdi32.dll", "imm32.dll", "iphlpapi.dll", "kernel32.dll", "msvcrt.dll",
+    "netapi32.dll", "ole32.dll", "oleaut32.dll", "opengl32.dll", "rpcrt4.dll", "setupapi.dll", "shell32.dll",
+    "shlwapi.dll", "user32.dll", "uxtheme.dll", "version.dll", "winhttp.dll", "wininet.dll", "winmm.dll",
+    "ws2_32.dll", "wsock32.dll", "dsound.dll", "avrt.dll", "mfplat.dll", "mf.dll", "mfreadwrite.dll",
+    "winspool.drv", "bcrypt.dll", "userenv.dll", "secur32.dll", "hid.dll", "cfgmgr32.dll", "propsys.dll",
+}
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+def parse_version_block(data, offset=0):
+    """One node of a VS_VERSIONINFO tree: (key, value, children, end)."""
+    length, value_length, kind = struct.unpack_from("<HHH", data, offset)
+    end = offset + length
+    position = offset + 6
+    key_end = position
+    while data[key_end:key_end + 2] != b"\0\0":
+        key_end += 2
+    key = data[position:key_end].decode("utf-16-le")
+    position = (key_end + 2 + 3) & ~3
+    if kind == 1:
+        value = data[position:position + 2 * value_length].decode("utf-16-le").rstrip("\0")
+        position += 2 * value_length
+    else:
+        value = data[position:position + value_length]
+        position += value_length
+    position = (position + 3) & ~3
+    children = []
+    while position < end:
+        child = parse_version_block(data, position)
+        children.append(child)
+        position = (child[3] + 3) & ~3
+    return key, value, children, end
+
+
+def strings_of(node, found):
+    key, value, children, _ = node
+    if isinstance(value, str) and not children:
+        found[key] = value
+    for child in children:
+        strings_of(child, found)
+    return found
+
+
+def resource(exe, kind):
+    with tempfile.TemporaryDirectory() as work:
+        subprocess.run(["wrestool", "-x", "--raw", "-t", str(kind), "-o", work, exe], check=True)
+        files = sorted(os.listdir(work))
+        check(len(files) == 1, f"expected one resource of type {kind}, found {len(files)}")
+        return open(os.path.join(work, files[0]), "rb").read() if files else b""
+
+
+def main(exe):
+    headers = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True, text=True, check=True).stdout
+    check("file format pei-x86-64" in headers, "not a PE image for x86-64")
+    check(re.search(r"^Magic\s+020b\s+\(PE32\+\)", headers, re.M), "not PE32+")
+    check(re.search(r"^Subsystem\s+00000002\s+\(Windows GUI\)", headers, re.M), "not the GUI subsystem")
+
+    imports = sorted({name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)})
+    check(imports, "imports no DLL at all")
+    foreign = [name for name in imports if name not in SYSTEM_DLLS and not name.startswith("api-ms-win-")]
+    check(not foreign, f"imports DLLs that are not part of Windows: {foreign}")
+
+    version = parse_version_block(resource(exe, 16))
+    check(version[0] == "VS_VERSION_INFO", "no VS_VERSION_INFO")
+    fixed = struct.unpack_from("<13I", version[1])
+    check(fixed[0] == 0xFEEF04BD, "no fixed file info")
+    check((fixed[2], fixed[3]) == (0x00010000, 0x00000000), "numeric file version is not 1.0.0.0")
+    check((fixed[4], fixed[5]) == (0x00010000, 0x00000000), "numeric product version is not 1.0.0.0")
+
+    strings = strings_of(version, {})
+    for key, expected in {"FileDescription": "olva", "ProductName": "olva", "FileVersion": "1.0.0",
+                          "ProductVersion": "1.0.0"}.items():
+        check(strings.get(key) == expected, f"{key} is {strings.get(key)!r}, not {expected!r}")
+    check(strings.get("CompanyName"), "no CompanyName")
+
+    manifest = resource(exe, 24).decode("utf-8", "replace")
+    check(re.search(r'requestedExecutionLevel\s+level="asInvoker"\s+uiAccess="false"', manifest),
+          "the manifest does not request asInvoker without UI access")
+    check(re.search(r'name="Microsoft.Windows.Common-Controls"\s+version="6.0.0.0"', manifest),
+          "the manifest does not depend on Common-Controls 6.0.0.0")
+
+    icons = subprocess.run(["wrestool", "-l", "-t", "14", exe], capture_output=True, text=True).stdout.strip()
+    check(not icons, "the exe carries an icon")
+
+    if failures:
+        for failure in failures:
+            print(f"check_exe: {failure}", file=sys.stderr)
+        return 1
+
+    print(f"check_exe: {exe}: PE32+ x86-64 GUI, imports {', '.join(imports)}; "
+          f"version {strings['FileVersion']} ({strings['CompanyName']}); manifest asInvoker, Common-Controls 6")
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit("usage: check_exe.py olva.exe")
+    sys.exit(main(sys.argv[1]))
