@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DelayBuffer.h"
+#include "LockedString.h"
 #include "Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -49,8 +50,9 @@ public:
     /** The tempo in whole BPM (30 .. 300), stored by the audio thread, 120 until a tempo arrives. */
     std::atomic<int> hostBpm { 120 };
 
-    /** The full path of the current preset file, or empty. Message thread only. */
-    juce::String currentPresetFile;
+    /** The full path of the current preset file, or empty. The editor uses it on the message
+        thread, and a host may restore the state on another thread. */
+    LockedString currentPresetFile;
 
 private:
     void updateHostTempo (juce::MidiBuffer& midi);
