@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Installs into a temporary prefix and loads the installed VST3 and LV2 from there
 # through JUCE's hosting classes.
-#     install_test.sh BUILD_DIR HOST_TEST_EXECUTABLE
+#     install_test.sh BUILD_DIR BUILD_TYPE HOST_TEST_EXECUTABLE
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build_dir="$1"
-host_tests="$2"
+build_type="$2"
+host_tests="$3"
 
 prefix="$(mktemp -d)"
 trap 'rm -rf "$prefix"' EXIT
 
-OLVA_BUILD_DIR="$build_dir" "$root/scripts/install" --no-build --prefix "$prefix"
+OLVA_BUILD_DIR="$build_dir" OLVA_BUILD_TYPE="$build_type" "$root/scripts/install" --no-build --prefix "$prefix"
 
 test -x "$prefix/bin/olva"
 "$prefix/bin/olva-render" --version | grep -qx "olva-render 1.0.0"

@@ -96,11 +96,17 @@ def xdotool(*args, timeout=10) -> str:
     return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=timeout, check=True).stdout
 
 
+def pointer_position():
+    info = dict(line.split("=", 1) for line in xdotool("getmouselocation", "--shell").split())
+    return int(info["X"]), int(info["Y"])
+
+
 class App:
     """The standalone app, started in a private home on the current DISPLAY."""
 
     def __init__(self, executable: str, home: PrivateHome):
-        self.process = subprocess.Popen([executable], env=home.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The app's own messages go to the test's error output, where a failure shows them.
+        self.process = subprocess.Popen([executable], env=home.env, stdout=subprocess.DEVNULL)
         self.window = None
 
     def wait_for_window(self, title="olva", timeout=30.0) -> str:
@@ -123,7 +129,16 @@ class App:
     def click(self, x, y):
         """Clicks at a point given in window coordinates."""
         left, top, _, _ = self.geometry()
-        xdotool("mousemove", "--sync", str(left + x), str(top + y), "click", "1")
+        target = (left + x, top + y)
+        # Not "mousemove --sync": it waits for a motion event, and there is none when the
+        # pointer already stands there.
+        xdotool("mousemove", str(target[0]), str(target[1]))
+        deadline = time.monotonic() + 10.0
+        while pointer_position() != target:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the pointer did not reach {target}")
+            time.sleep(0.02)
+        xdotool("click", "1")
 
     def click_close_button(self):
         """The close button sits at the right end of the window's title bar."""
