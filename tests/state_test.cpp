@@ -16,6 +16,13 @@ void restore (OlvaAudioProcessor& processor, const juce::MemoryBlock& block)
     processor.setStateInformation (block.getData(), (int) block.getSize());
 }
 
+/** The block with one byte replaced. */
+juce::MemoryBlock withByte (juce::MemoryBlock block, size_t index, char byte)
+{
+    static_cast<char*> (block.getData())[index] = byte;
+    return block;
+}
+
 /** Wraps text as a state block: magic, a length field, the bytes, a zero. */
 juce::MemoryBlock blockWithText (const juce::String& text, std::optional<juce::int32> lengthField = {}, juce::uint32 magic = 0x21324356)
 {
@@ -110,6 +117,8 @@ TEST (State, UnusableBlocksChangeNothing)
         { "not XML", blockWithText ("this is no document") },
         { "truncated XML", blockWithText (validText.substring (0, 100)) },
         { "random bytes", [] { juce::MemoryBlock b (300); juce::Random r (5); r.fillBitsRandomly (b.getData(), b.getSize()); return b; }() },
+        { "not UTF-8 inside", withByte (blockWithText (R"(<PARAMETERS currentPresetFile="/x.olva"><PARAM id="time1" value="20"/></PARAMETERS>)"), 40, '\xe9') },
+        { "broken UTF-8 sequence at the end", withByte (valid, valid.getSize() - 2, '\xf2') },
     };
 
     for (const auto& c : cases)

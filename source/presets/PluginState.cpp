@@ -7,6 +7,20 @@
 namespace
 {
 const juce::Identifier presetFileAttribute { "currentPresetFile" };
+
+/** False when the block's text, framed as the framework frames it, is not valid UTF-8. JUCE's
+    strings and XML reader step over a multi-byte sequence without looking for the end of the
+    text, so a broken sequence would make them read past the block. */
+bool textIsValidUtf8 (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return true;
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    return length <= 0
+        || juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length));
+}
 }
 
 void OlvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -22,6 +36,9 @@ void OlvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OlvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! textIsValidUtf8 (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr)
