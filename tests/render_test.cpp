@@ -139,6 +139,22 @@ TEST_F (RenderFixture, BadArgumentsGetOneLineAndAnExitStatus)
     EXPECT_EQ (juce::StringArray::fromLines (out.toString().trimEnd()).size(), 13);
 }
 
+// Arguments arrive as bytes; only valid UTF-8 becomes text.
+TEST (Render, ArgumentsMustBeUtf8)
+{
+    const char* good[] = { "olva-render", "--set", "mode=Dual", "caf\xc3\xa9.wav", "out.wav" };
+    const auto args = argumentsAsText (5, good);
+    ASSERT_TRUE (args.has_value());
+    const juce::StringArray expected { "--set", "mode=Dual", juce::String::fromUTF8 ("caf\xc3\xa9.wav"), "out.wav" };
+    EXPECT_EQ (*args, expected);
+
+    for (const char* bad : { "caf\xe9.wav", "cut\xf2", "\xc3" })
+    {
+        const char* argv[] = { "olva-render", "in.wav", bad };
+        EXPECT_FALSE (argumentsAsText (3, argv).has_value()) << bad;
+    }
+}
+
 TEST_F (RenderFixture, OutputEqualsTheProcessorInProcess)
 {
     Stereo input (20000);

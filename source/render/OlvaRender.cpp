@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <limits>
 #include <sys/stat.h>
 
 namespace
@@ -172,6 +173,21 @@ juce::String applyParameterSetting (OlvaAudioProcessor& processor, const juce::S
         warning = id + "=" + value + " is outside what the parameter holds; using " + parameter->getCurrentValueAsText();
 
     return {};
+}
+
+std::optional<juce::StringArray> argumentsAsText (int argc, const char* const* argv)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        if (! juce::CharPointer_UTF8::isValidString (argv[i], std::numeric_limits<int>::max()))
+            return std::nullopt;
+
+        args.add (juce::String::fromUTF8 (argv[i]));
+    }
+
+    return args;
 }
 
 int runOlvaRender (const juce::StringArray& args, RenderEnvironment& env)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class OlvaAudioProcessor;
 
@@ -20,6 +21,10 @@ struct RenderEnvironment
     /** Opens the stream the output file is written through. */
     std::function<std::unique_ptr<juce::OutputStream> (const juce::File&)> openOutput;
 };
+
+/** The command line's arguments (without the program name) as text, or nothing when one of them is
+    not valid UTF-8: JUCE's strings step over a multi-byte sequence without looking for its end. */
+std::optional<juce::StringArray> argumentsAsText (int argc, const char* const* argv);
 
 /** Runs olva-render with the given arguments (without the program name) and returns its exit status:
     0 when done, 1 when the render failed, 2 for bad arguments, 130 when cancelled. */

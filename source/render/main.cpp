@@ -39,11 +39,15 @@ int main (int argc, char** argv)
     StdStream out (stdout), err (stderr);
     RenderEnvironment environment { out, err, ::isatty (STDERR_FILENO) != 0, &interrupted, {} };
 
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    const auto args = argumentsAsText (argc, argv);
 
-    const auto status = runOlvaRender (args, environment);
+    if (! args)
+    {
+        err << "olva-render: an argument is not valid UTF-8 text\n";
+        return 2;
+    }
+
+    const auto status = runOlvaRender (*args, environment);
     out.flush();
     err.flush();
     return status;
