@@ -2,23 +2,36 @@
 // input split at zero bytes. What the parser accepts must be a usable render.
 
 #include "FuzzSupport.h"
-#include "render/RenderOptions.h"
+#include "render/OlvaRender.h"
+
+#include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    juce::StringArray args;
+    // The bytes as a command line: arguments end at zero bytes, as in argv.
+    std::vector<std::string> words (1, "olva-render");
     const auto* start = reinterpret_cast<const char*> (data);
     const auto* end = start + size;
 
     for (const auto* p = start; p <= end; ++p)
         if (p == end || *p == '\0')
         {
-            args.add (juce::String::fromUTF8 (start, (int) (p - start)));
+            words.emplace_back (start, p);
             start = p + 1;
         }
 
+    std::vector<const char*> argv;
+    for (const auto& word : words)
+        argv.push_back (word.c_str());
+
+    const auto args = argumentsAsText ((int) argv.size(), argv.data());
+
+    if (! args)
+        return 0;
+
     juce::String error;
-    const auto options = RenderOptions::parse (args, error);
+    const auto options = RenderOptions::parse (*args, error);
 
     if (error.isNotEmpty())
         return 0;

@@ -5,8 +5,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static OlvaAudioProcessor processor;
+    // Never destroyed: JUCE's own statics may be gone by the time exit handlers would run.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    static auto& processor = *new OlvaAudioProcessor();
+    juce::ignoreUnused (juce);
 
     processor.setStateInformation (data, (int) size);
 
