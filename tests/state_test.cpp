@@ -119,6 +119,8 @@ TEST (State, UnusableBlocksChangeNothing)
         { "random bytes", [] { juce::MemoryBlock b (300); juce::Random r (5); r.fillBitsRandomly (b.getData(), b.getSize()); return b; }() },
         { "not UTF-8 inside", withByte (blockWithText (R"(<PARAMETERS currentPresetFile="/x.olva"><PARAM id="time1" value="20"/></PARAMETERS>)"), 40, '\xe9') },
         { "broken UTF-8 sequence at the end", withByte (valid, valid.getSize() - 2, '\xf2') },
+        { "text after an instruction", blockWithText (R"(<PARAMETERS currentPresetFile="/x.olva"><?pi?>text</PARAMETERS>)") },
+        { "text after a comment", blockWithText (R"(<PARAMETERS currentPresetFile="/x.olva"><!-- c --> text</PARAMETERS>)") },
     };
 
     for (const auto& c : cases)

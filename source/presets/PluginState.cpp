@@ -8,18 +8,45 @@ namespace
 {
 const juce::Identifier presetFileAttribute { "currentPresetFile" };
 
-/** False when the block's text, framed as the framework frames it, is not valid UTF-8. JUCE's
-    strings and XML reader step over a multi-byte sequence without looking for the end of the
-    text, so a broken sequence would make them read past the block. */
-bool textIsValidUtf8 (const void* data, int sizeInBytes)
+/** True when JUCE's XML reader can safely be given the block's text, framed as the framework
+    frames it. Two kinds of text are refused:
+    - text that is not valid UTF-8: JUCE's strings and XML reader step over a multi-byte
+      sequence without looking for the end of the text, and would read past the block;
+    - a comment or processing instruction followed by text: the reader rolls back to before it,
+      skips it again, and never gets further. */
+bool isSafeToParse (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
         return true;
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
-    return length <= 0
-        || juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length));
+    if (length <= 0)
+        return true;
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto end = juce::jmin (sizeInBytes - 8, length);
+
+    if (! juce::CharPointer_UTF8::isValidString (text, end))
+        return false;
+
+    for (int i = 1; i < end && text[i] != 0; ++i)
+    {
+        const auto closesComment = text[i] == '>' && i >= 2 && text[i - 1] == '-' && text[i - 2] == '-';
+        const auto closesInstruction = text[i] == '>' && text[i - 1] == '?';
+
+        if (closesComment || closesInstruction)
+        {
+            auto next = i + 1;
+            while (next < end && juce::CharacterFunctions::isWhitespace (text[next]))
+                ++next;
+
+            if (next < end && text[next] != 0 && text[next] != '<')
+                return false;
+        }
+    }
+
+    return true;
 }
 }
 
@@ -36,7 +63,7 @@ void OlvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OlvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! textIsValidUtf8 (data, sizeInBytes))
+    if (! isSafeToParse (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
