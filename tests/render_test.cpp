@@ -142,13 +142,14 @@ TEST_F (RenderFixture, BadArgumentsGetOneLineAndAnExitStatus)
 // Arguments arrive as bytes; only valid UTF-8 becomes text.
 TEST (Render, ArgumentsMustBeUtf8)
 {
-    const char* good[] = { "olva-render", "--set", "mode=Dual", "caf\xc3\xa9.wav", "out.wav" };
+    const char* good[] = { "olva-render", "--set", "mode=Dual", "caf\xc3\xa9.wav", "\xf0\x9f\x8e\xb8.wav" };
     const auto args = argumentsAsText (5, good);
     ASSERT_TRUE (args.has_value());
-    const juce::StringArray expected { "--set", "mode=Dual", juce::String::fromUTF8 ("caf\xc3\xa9.wav"), "out.wav" };
+    const juce::StringArray expected { "--set", "mode=Dual", juce::String::fromUTF8 ("caf\xc3\xa9.wav"),
+                                       juce::String::fromUTF8 ("\xf0\x9f\x8e\xb8.wav") };
     EXPECT_EQ (*args, expected);
 
-    for (const char* bad : { "caf\xe9.wav", "cut\xf2", "\xc3" })
+    for (const char* bad : { "caf\xe9.wav", "cut\xf2", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80" })
     {
         const char* argv[] = { "olva-render", "in.wav", bad };
         EXPECT_FALSE (argumentsAsText (3, argv).has_value()) << bad;

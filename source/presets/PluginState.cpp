@@ -3,6 +3,7 @@
 // in JUCE's binary XML block ("VC2!", a length, the text, a zero byte).
 
 #include "processor/OlvaAudioProcessor.h"
+#include "processor/Utf8.h"
 
 namespace
 {
@@ -27,7 +28,7 @@ bool isSafeToParse (const void* data, int sizeInBytes)
     const auto* text = static_cast<const char*> (data) + 8;
     const auto end = juce::jmin (sizeInBytes - 8, length);
 
-    if (! juce::CharPointer_UTF8::isValidString (text, end))
+    if (! isWellFormedUtf8 (text, end))
         return false;
 
     for (int i = 1; i < end && text[i] != 0; ++i)

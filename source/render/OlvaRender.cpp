@@ -1,6 +1,7 @@
 #include "OlvaRender.h"
 
 #include "processor/OlvaAudioProcessor.h"
+#include "processor/Utf8.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -181,7 +182,7 @@ std::optional<juce::StringArray> argumentsAsText (int argc, const char* const* a
 
     for (int i = 1; i < argc; ++i)
     {
-        if (! juce::CharPointer_UTF8::isValidString (argv[i], std::numeric_limits<int>::max()))
+        if (! isWellFormedUtf8 (argv[i], std::numeric_limits<int>::max()))
             return std::nullopt;
 
         args.add (juce::String::fromUTF8 (argv[i]));
