@@ -7,7 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // JUCE objects are never destroyed: JUCE's own statics may be gone by the time exit handlers
     // would run. The private HOME is removed at exit.
-    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
     static const struct PrivateHome
     {
         juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("olva-fuzz-home", {});
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static const bool homeReady = [] { return home.getFile().createDirectory() && setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1) == 0; }();
     static auto& processor = *new OlvaAudioProcessor();
     static auto& editor = *new OlvaAudioProcessorEditor (processor);
-    juce::ignoreUnused (juce);
+    juce::ignoreUnused (initialiser);
     olva::fuzz::require (homeReady, "a private HOME");
 
     const auto file = home.getFile().getChildFile ("input.olva");

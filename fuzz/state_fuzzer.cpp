@@ -6,9 +6,9 @@
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // Never destroyed: JUCE's own statics may be gone by the time exit handlers would run.
-    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
     static auto& processor = *new OlvaAudioProcessor();
-    juce::ignoreUnused (juce);
+    juce::ignoreUnused (initialiser);
 
     processor.setStateInformation (data, (int) size);
 
