@@ -32,6 +32,8 @@ set (OLVA_SOURCES
     ${CMAKE_SOURCE_DIR}/source/processor/DelayBuffer.cpp
     ${CMAKE_SOURCE_DIR}/source/processor/OlvaAudioProcessor.cpp
     ${CMAKE_SOURCE_DIR}/source/presets/PluginState.cpp
+    ${CMAKE_SOURCE_DIR}/source/presets/PresetFile.cpp
+    ${CMAKE_SOURCE_DIR}/source/presets/FileReplacement.cpp
     ${CMAKE_SOURCE_DIR}/source/presets/PresetLibrary.cpp
     ${CMAKE_SOURCE_DIR}/source/editor/OlvaAudioProcessorEditor.cpp
     ${CMAKE_SOURCE_DIR}/source/editor/SyncSwitch.cpp
@@ -65,9 +67,18 @@ endif()
 
 target_link_libraries (Olva PRIVATE PkgConfig::OLVA_SYSTEM_LIBS)
 
+# JUCE 7.0.5's LV2 wrapper: its entry point is renamed so that ours (Lv2Workarounds.cpp, which
+# says why) can wrap it.
+get_target_property (OLVA_LV2_CLIENT_SOURCES juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
+list (FILTER OLVA_LV2_CLIENT_SOURCES INCLUDE REGEX "juce_audio_plugin_client_LV2\\.cpp$")
+set_source_files_properties (${OLVA_LV2_CLIENT_SOURCES} TARGET_DIRECTORY Olva_LV2
+                             PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=juceLv2Descriptor")
+target_sources (Olva_LV2 PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Lv2Workarounds.cpp)
+
 # olva-render: the same processor, run over audio files from the command line.
 add_library (OlvaRender STATIC
     ${CMAKE_SOURCE_DIR}/source/render/RenderOptions.cpp
+    ${CMAKE_SOURCE_DIR}/source/render/InputCheck.cpp
     ${CMAKE_SOURCE_DIR}/source/render/OlvaRender.cpp)
 target_compile_definitions (OlvaRender PUBLIC $<TARGET_PROPERTY:Olva,COMPILE_DEFINITIONS>)
 target_include_directories (OlvaRender PUBLIC $<TARGET_PROPERTY:Olva,INCLUDE_DIRECTORIES>)

@@ -1,0 +1,358 @@
+// The built LV2 bundle as an LV2 host sees it, through lilv (the library Ardour, jalv and Carla
+// build on), in a world that holds that bundle alone:
+// - every scale point of a choice parameter, set as its value, selects the item it names;
+// - activate() starts the instance afresh, without the echoes of its earlier life.
+//
+//     OlvaLv2Tests PATH/olva.lv2
+
+#include <gtest/gtest.h>
+#include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string bundlePath;
+const std::string pluginUri = "https://olva-audio.org/plugins/olva";
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+/** The URIs a host maps to numbers for the plug-in. */
+struct UridMap
+{
+    std::map<std::string, LV2_URID> ids;
+
+    LV2_URID map (const char* uri)
+    {
+        const auto found = ids.find (uri);
+        return found != ids.end() ? found->second : (ids[uri] = (LV2_URID) ids.size() + 1);
+    }
+
+    static LV2_URID mapCallback (LV2_URID_Map_Handle handle, const char* uri) { return static_cast<UridMap*> (handle)->map (uri); }
+};
+
+struct ScalePoint
+{
+    std::string label;
+    float value;
+};
+
+/** A lilv world with only the bundle under test: nothing else installed on the machine is seen. */
+struct World
+{
+    LilvWorld* world = lilv_world_new();
+    const LilvPlugin* plugin = nullptr;
+
+    World()
+    {
+        auto* bundle = lilv_new_file_uri (world, nullptr, (bundlePath + "/").c_str());
+        lilv_world_load_bundle (world, bundle);
+        lilv_node_free (bundle);
+
+        auto* uri = lilv_new_uri (world, pluginUri.c_str());
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+        lilv_world_load_resource (world, uri);   // the plug-in's own description, with its parameters
+        lilv_node_free (uri);
+    }
+
+    ~World() { lilv_world_free (world); }
+
+    /** The scale points the bundle gives a parameter, in the order it lists them. */
+    std::vector<ScalePoint> scalePoints (const std::string& parameter)
+    {
+        auto* subject = lilv_new_uri (world, (pluginUri + ":" + parameter).c_str());
+        auto* scalePoint = lilv_new_uri (world, LV2_CORE__scalePoint);
+        auto* label = lilv_new_uri (world, "http://www.w3.org/2000/01/rdf-schema#label");
+        auto* value = lilv_new_uri (world, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value");
+
+        std::vector<ScalePoint> points;
+        auto* nodes = lilv_world_find_nodes (world, subject, scalePoint, nullptr);
+
+        LILV_FOREACH (nodes, i, nodes)
+        {
+            const auto* point = lilv_nodes_get (nodes, i);
+            auto* pointLabel = lilv_world_get (world, point, label, nullptr);
+            auto* pointValue = lilv_world_get (world, point, value, nullptr);
+            points.push_back ({ lilv_node_as_string (pointLabel), lilv_node_as_float (pointValue) });
+            lilv_node_free (pointLabel);
+            lilv_node_free (pointValue);
+        }
+
+        lilv_nodes_free (nodes);
+
+        for (auto* node : { subject, scalePoint, label, value })
+            lilv_node_free (node);
+
+        return points;
+    }
+};
+
+/** One instance of the plug-in, run the way a host runs it: audio in and out, parameters as
+    patch:Set messages on the control port. */
+class Instance
+{
+public:
+    explicit Instance (World& w) : world (w)
+    {
+        urids.map (LV2_ATOM__Float);   // mapped first, so the numbers are the same in every instance
+        options[0] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
+                       urids.map (LV2_ATOM__Int), &maxBlock };
+        const LV2_Feature* features[] = { &mapFeature, &boundedFeature, &optionsFeature, nullptr };
+        instance = lilv_plugin_instantiate (world.plugin, sampleRate, features);
+
+        if (instance == nullptr)
+            return;
+
+        for (uint32_t i = 0; i < lilv_plugin_get_num_ports (world.plugin); ++i)
+            connect (i);
+
+        initForge();
+    }
+
+    ~Instance()
+    {
+        if (instance != nullptr)
+            lilv_instance_free (instance);
+    }
+
+    bool isValid() const { return instance != nullptr; }
+
+    void activate()     { lilv_instance_activate (instance); }
+    void deactivate()   { lilv_instance_deactivate (instance); }
+
+    /** Sets a parameter, by its ID, at the start of the next run. */
+    void set (const std::string& parameter, float value) { pending.emplace_back (pluginUri + ":" + parameter, value); }
+
+    /** Runs the input through in blocks; returns the two output channels. */
+    std::vector<std::vector<float>> process (const std::vector<float>& left, const std::vector<float>& right)
+    {
+        std::vector<std::vector<float>> output (2, std::vector<float> (left.size()));
+
+        for (size_t start = 0; start < left.size(); start += blockSize)
+        {
+            const auto n = std::min ((size_t) blockSize, left.size() - start);
+            std::copy_n (left.begin() + (long) start, n, audioIn[0].begin());
+            std::copy_n (right.begin() + (long) start, n, audioIn[1].begin());
+            writeControlSequence();
+            notifyOut.atom.size = (uint32_t) (sizeof (notifyBuffer) - sizeof (LV2_Atom));
+            lilv_instance_run (instance, (uint32_t) n);
+
+            for (int c = 0; c < 2; ++c)
+                std::copy_n (audioOut[(size_t) c].begin(), n, output[(size_t) c].begin() + (long) start);
+        }
+
+        return output;
+    }
+
+private:
+    void connect (uint32_t index)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (world.plugin, index);
+        auto* audioClass = lilv_new_uri (world.world, LV2_CORE__AudioPort);
+        auto* atomClass = lilv_new_uri (world.world, LV2_ATOM__AtomPort);
+        auto* inputClass = lilv_new_uri (world.world, LV2_CORE__InputPort);
+        const auto isInput = lilv_port_is_a (world.plugin, port, inputClass);
+        void* data = nullptr;
+
+        if (lilv_port_is_a (world.plugin, port, audioClass))
+        {
+            auto& buffers = isInput ? audioIn : audioOut;
+            data = buffers[isInput ? numAudioIn++ : numAudioOut++].data();
+        }
+        else if (lilv_port_is_a (world.plugin, port, atomClass))
+            data = isInput ? (void*) &controlIn : (void*) &notifyOut;
+        else
+        {
+            // A control port: its default value.
+            LilvNode* defaultValue = nullptr;
+            lilv_port_get_range (world.plugin, port, &defaultValue, nullptr, nullptr);
+            controls[index] = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
+            lilv_node_free (defaultValue);
+            data = &controls[index];
+        }
+
+        lilv_instance_connect_port (instance, index, data);
+
+        for (auto* node : { audioClass, atomClass, inputClass })
+            lilv_node_free (node);
+    }
+
+    void initForge() { lv2_atom_forge_init (&forge, &map); }
+
+    void writeControlSequence()
+    {
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (controlBuffer), sizeof (controlBuffer));
+        LV2_Atom_Forge_Frame sequence;
+        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+
+        for (const auto& [uri, value] : pending)
+        {
+            LV2_Atom_Forge_Frame object;
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Set));
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, urids.map (uri.c_str()));
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+            lv2_atom_forge_float (&forge, value);
+            lv2_atom_forge_pop (&forge, &object);
+        }
+
+        lv2_atom_forge_pop (&forge, &sequence);
+        pending.clear();
+    }
+
+    World& world;
+    UridMap urids;
+    LV2_URID_Map map { &urids, UridMap::mapCallback };
+    LV2_Feature mapFeature { LV2_URID__map, &map };
+    LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    int32_t maxBlock = blockSize;
+    LV2_Options_Option options[2] {};
+    LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
+    LilvInstance* instance = nullptr;
+    LV2_Atom_Forge forge {};
+
+    std::vector<std::vector<float>> audioIn { 2, std::vector<float> (blockSize) }, audioOut { 2, std::vector<float> (blockSize) };
+    size_t numAudioIn = 0, numAudioOut = 0;
+    std::map<uint32_t, float> controls;
+    alignas (8) char controlBuffer[16384] {};
+    LV2_Atom_Sequence& controlIn = *reinterpret_cast<LV2_Atom_Sequence*> (controlBuffer);
+    alignas (8) char notifyBuffer[16384] {};
+    LV2_Atom_Sequence& notifyOut = *reinterpret_cast<LV2_Atom_Sequence*> (notifyBuffer);
+    std::vector<std::pair<std::string, float>> pending;
+};
+
+std::vector<float> impulseAt (int position, int length)
+{
+    std::vector<float> signal ((size_t) length);
+    signal[(size_t) position] = 1.0f;
+    return signal;
+}
+
+/** The positions of the samples louder than the threshold. */
+std::vector<int> echoes (const std::vector<float>& signal, float threshold = 1.0e-3f)
+{
+    std::vector<int> found;
+
+    for (size_t i = 0; i < signal.size(); ++i)
+        if (std::abs (signal[i]) > threshold)
+            found.push_back ((int) i);
+
+    return found;
+}
+
+// At the default tempo of 120 BPM a quarter note is 24000 samples at 48 kHz.
+const std::map<std::string, double> noteSamples { { "1", 96000 }, { "1/2", 48000 }, { "1/4", 24000 },
+                                                  { "1/8", 12000 }, { "1/16", 6000 }, { "1/32", 3000 } };
+const std::map<std::string, double> subdivisionFactors { { "Straight", 1.0 }, { "Dot", 1.5 }, { "Triplet", 2.0 / 3.0 } };
+}
+
+TEST (Lv2, ChoiceScalePointsSelectTheItemTheyName)
+{
+    World world;
+    ASSERT_NE (world.plugin, nullptr) << "no " << pluginUri << " in " << bundlePath;
+
+    for (const auto* tap : { "1", "2" })
+    {
+        const auto noteId = std::string ("note") + tap, subdivisionId = std::string ("subdiv") + tap;
+        const auto channel = tap[0] == '1' ? 0 : 1;   // tap 1 takes the left input, tap 2 the right, in "Dual"
+
+        /** Where the first echo of an impulse on the tap's side lands, or -1 for none. */
+        const auto firstEcho = [&] (const std::string& id, float value)
+        {
+            Instance instance (world);
+            EXPECT_TRUE (instance.isValid());
+            instance.activate();
+            instance.set ("drywet", 100.0f);
+            instance.set (std::string ("fb") + tap, 0.0f);
+            instance.set (noteId, 2.0f);          // "1/4"
+            instance.set (subdivisionId, 0.0f);   // "Straight"
+            instance.set (id, value);
+            const auto input = impulseAt (0, 150000);
+            const auto silence = std::vector<float> (input.size());
+            const auto output = instance.process (channel == 0 ? input : silence, channel == 0 ? silence : input);
+            const auto found = echoes (output[(size_t) channel]);
+            return found.empty() ? -1 : found.front();
+        };
+
+        const auto notes = world.scalePoints (noteId);
+        ASSERT_EQ (notes.size(), noteSamples.size()) << noteId;
+
+        for (const auto& point : notes)
+            EXPECT_EQ (firstEcho (noteId, point.value), (int) noteSamples.at (point.label)) << noteId << " " << point.label << " = " << point.value;
+
+        const auto subdivisions = world.scalePoints (subdivisionId);
+        ASSERT_EQ (subdivisions.size(), 4u) << subdivisionId;
+
+        for (const auto& point : subdivisions)
+        {
+            const auto expected = point.label == "None" ? -1 : (int) std::round (24000.0 * subdivisionFactors.at (point.label));
+            EXPECT_EQ (firstEcho (subdivisionId, point.value), expected) << subdivisionId << " " << point.label << " = " << point.value;
+        }
+    }
+
+    // "Ping-Pong" sends the second repeat of a left impulse to the right; "Dual" keeps it left.
+    const auto modes = world.scalePoints ("mode");
+    ASSERT_EQ (modes.size(), 2u);
+
+    for (const auto& point : modes)
+    {
+        Instance instance (world);
+        instance.activate();
+        instance.set ("mode", point.value);
+        instance.set ("note1", 2.0f);
+        instance.set ("subdiv1", 0.0f);
+        instance.set ("subdiv2", 3.0f);   // "None"
+        const auto output = instance.process (impulseAt (0, 60000), std::vector<float> (60000));
+        const auto right = echoes (output[1]);
+        EXPECT_EQ (right, point.label == "Ping-Pong" ? std::vector<int> { 48000 } : std::vector<int> {}) << "mode " << point.label;
+    }
+}
+
+TEST (Lv2, ActivateStartsWithoutTheEchoesOfBefore)
+{
+    World world;
+    ASSERT_NE (world.plugin, nullptr);
+    Instance instance (world);
+    ASSERT_TRUE (instance.isValid());
+
+    instance.activate();
+    instance.set ("fb1", 100.0f);
+    instance.set ("fb2", 100.0f);
+    const auto echoing = instance.process (impulseAt (0, 48000), impulseAt (0, 48000));
+    ASSERT_FALSE (echoes (echoing[0]).empty());
+
+    // As a host resets a plug-in, after an export for one.
+    instance.deactivate();
+    instance.activate();
+
+    const auto silence = std::vector<float> (6 * 48000);
+    const auto after = instance.process (silence, silence);
+
+    for (const auto& channel : after)
+        EXPECT_EQ (echoes (channel, 0.0f), std::vector<int> {});
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: %s PATH/olva.lv2\n", argv[0]);
+        return 2;
+    }
+
+    bundlePath = argv[1];
+    return RUN_ALL_TESTS();
+}
