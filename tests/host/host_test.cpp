@@ -12,16 +12,47 @@ namespace
 {
 juce::String vst3Path, lv2Path;
 
+const juce::String olvaUri { "https://olva-audio.org/plugins/olva" };
+
+/** A search folder as a musician's machine has one: the bundle under test beside an unrelated
+    plug-in whose URI an LV2 search lists before Olva's. */
+struct Lv2SearchFolder
+{
+    explicit Lv2SearchFolder (const juce::File& bundle)
+    {
+        folder.getFile().createDirectory();
+        EXPECT_TRUE (bundle.copyDirectoryTo (folder.getFile().getChildFile (bundle.getFileName())));
+
+        const auto other = folder.getFile().getChildFile ("other.lv2");
+        other.createDirectory();
+        other.getChildFile ("manifest.ttl").replaceWithText (
+            "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+            "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+            "<http://a.example/other> a lv2:Plugin ; lv2:binary <other.so> ; rdfs:seeAlso <other.ttl> .\n");
+        other.getChildFile ("other.ttl").replaceWithText (
+            "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+            "<http://a.example/other> doap:name \"Another Analyzer\" .\n");
+    }
+
+    ~Lv2SearchFolder() { folder.getFile().deleteRecursively(); }
+
+    juce::TemporaryFile folder { "olva-lv2" };
+};
+
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormat& format, const juce::String& path)
 {
-    // An LV2 host knows plug-ins by URI: it finds them by searching the folder that holds the bundle.
+    // An LV2 host knows plug-ins by URI: it finds them by searching folders of bundles, and lists
+    // every plug-in it knows, ours among others.
     auto identifier = path;
+    static std::unique_ptr<Lv2SearchFolder> searchFolder;   // kept while the plug-in's library is loaded
 
     if (dynamic_cast<juce::LV2PluginFormat*> (&format) != nullptr)
     {
-        const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (juce::File (path).getParentDirectory().getFullPathName()), false);
-        EXPECT_EQ (uris, juce::StringArray ("https://olva-audio.org/plugins/olva"));
-        identifier = uris[0];
+        searchFolder = std::make_unique<Lv2SearchFolder> (juce::File (path));
+        const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (searchFolder->folder.getFile().getFullPathName()), false);
+        EXPECT_TRUE (uris.contains ("http://a.example/other")) << uris.joinIntoString (" ").toStdString();
+        EXPECT_TRUE (uris.contains (olvaUri)) << uris.joinIntoString (" ").toStdString();
+        identifier = olvaUri;
     }
 
     juce::OwnedArray<juce::PluginDescription> found;
@@ -133,6 +164,14 @@ TEST (Host, LoadsTheLv2)
         previousPosition = position;
     }
 
+    // JUCE's LV2 host also loads every bundle in the system's folders; an Olva installed there
+    // would be taken instead of the bundle under test.
+    for (const auto& folder : { "/usr/lib/lv2", "/usr/local/lib/lv2", "/usr/lib64/lv2", "/usr/local/lib64/lv2" })
+        for (const auto& manifest : juce::File (folder).findChildFiles (juce::File::findFiles, true, "manifest.ttl"))
+            if (manifest.loadFileAsString().contains (olvaUri))
+                GTEST_SKIP() << "an Olva is installed in " << manifest.getParentDirectory().getFullPathName()
+                             << "; JUCE's LV2 host would load it instead of " << lv2Path;
+
     juce::LV2PluginFormat format;
     auto plugin = loadPlugin (format, lv2Path);
     ASSERT_NE (plugin, nullptr);
@@ -163,6 +202,14 @@ int main (int argc, char** argv)
     vst3Path = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
     lv2Path = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]).getFullPathName();
 
+    // A HOME of our own: JUCE's LV2 host loads every bundle in ~/.lv2, where an Olva installed by
+    // hand would stand in for the bundle under test.
+    const juce::TemporaryFile home ("olva-host-home");
+    home.getFile().createDirectory();
+    setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+
     juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    const auto result = RUN_ALL_TESTS();
+    home.getFile().deleteRecursively();
+    return result;
 }
