@@ -2,6 +2,7 @@
 
 #include "processor/OlvaAudioProcessor.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,7 +18,7 @@ inline void require (bool condition, const char* what)
     }
 }
 
-/** Every parameter must hold a value its range allows: a whole number inside the range. */
+/** Every parameter must hold a value its range allows: a finite whole number inside the range. */
 inline void requireParametersInRange (OlvaAudioProcessor& processor)
 {
     for (auto* parameter : processor.getParameters())
@@ -26,6 +27,7 @@ inline void requireParametersInRange (OlvaAudioProcessor& processor)
         const auto value = processor.apvts.getRawParameterValue (ranged->getParameterID())->load();
         const auto& range = ranged->getNormalisableRange();
 
+        require (std::isfinite (value), "a parameter that is not a number");
         require (value >= range.start && value <= range.end, "a parameter outside its range");
         require (value == std::round (value), "a parameter between whole numbers");
     }

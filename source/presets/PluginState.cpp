@@ -3,51 +3,32 @@
 // in JUCE's binary XML block ("VC2!", a length, the text, a zero byte).
 
 #include "processor/OlvaAudioProcessor.h"
-#include "processor/Utf8.h"
+#include "PresetFile.h"
+
+#include <cmath>
 
 namespace
 {
 const juce::Identifier presetFileAttribute { "currentPresetFile" };
 
-/** True when JUCE's XML reader can safely be given the block's text, framed as the framework
-    frames it. Two kinds of text are refused:
-    - text that is not valid UTF-8: JUCE's strings and XML reader step over a multi-byte
-      sequence without looking for the end of the text, and would read past the block;
-    - a comment or processing instruction followed by text: the reader rolls back to before it,
-      skips it again, and never gets further. */
-bool isSafeToParse (const void* data, int sizeInBytes)
+/** Gives every PARAM whose value is not a finite number, read as the parameter tree reads it,
+    the value its parameter has now, so that the parameter keeps it. Such a value would reach the
+    audio path unchecked: JUCE's clamping lets NaN through. */
+void keepValuesThatAreNotNumbers (juce::XmlElement& document, const juce::AudioProcessorValueTreeState& apvts)
 {
-    if (sizeInBytes <= 8)
-        return true;
-
-    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-
-    if (length <= 0)
-        return true;
-
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto end = juce::jmin (sizeInBytes - 8, length);
-
-    if (! isWellFormedUtf8 (text, end))
-        return false;
-
-    for (int i = 1; i < end && text[i] != 0; ++i)
+    // Every child counts, whatever its tag: the parameter tree finds its values by "id" alone.
+    for (auto* param : document.getChildIterator())
     {
-        const auto closesComment = text[i] == '>' && i >= 2 && text[i - 1] == '-' && text[i - 2] == '-';
-        const auto closesInstruction = text[i] == '>' && text[i - 1] == '?';
+        const auto value = (float) param->getStringAttribute ("value").getDoubleValue();
 
-        if (closesComment || closesInstruction)
-        {
-            auto next = i + 1;
-            while (next < end && juce::CharacterFunctions::isWhitespace (text[next]))
-                ++next;
+        if (std::isfinite (value))
+            continue;
 
-            if (next < end && text[next] != 0 && text[next] != '<')
-                return false;
-        }
+        if (auto* current = apvts.getRawParameterValue (param->getStringAttribute ("id")))
+            param->setAttribute ("value", current->load());
+        else
+            param->removeAttribute ("value");
     }
-
-    return true;
 }
 }
 
@@ -64,10 +45,7 @@ void OlvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OlvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! isSafeToParse (data, sizeInBytes))
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = PresetFile::parseStateBlock (data, sizeInBytes);
 
     if (xml == nullptr)
         return;
@@ -76,5 +54,8 @@ void OlvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     currentPresetFile = xml->getStringAttribute (presetFileAttribute);
 
     if (xml->hasTagName (apvts.state.getType()))
+    {
+        keepValuesThatAreNotNumbers (*xml, apvts);
         apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    }
 }

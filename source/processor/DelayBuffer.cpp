@@ -3,7 +3,10 @@
 void DelayBuffer::prepare (double newSampleRate, double maxSeconds)
 {
     sampleRate = newSampleRate;
-    size = juce::jmax (8, (int) (newSampleRate * maxSeconds) + 8);
+
+    // Worked out in double and bounded before it becomes an int, so no rate can overflow it.
+    const auto wanted = newSampleRate * maxSeconds;
+    size = wanted >= 0.0 ? (int) juce::jmin (wanted, (double) maxSize - 8.0) + 8 : 8;
 
     if (buffer.getNumChannels() != 1 || buffer.getNumSamples() != size)
         buffer.setSize (1, size);
@@ -14,7 +17,8 @@ void DelayBuffer::prepare (double newSampleRate, double maxSeconds)
 
 DelayBuffer::ReadPosition DelayBuffer::locate (double delaySamples) const
 {
-    const auto d = delaySamples < 1.0 ? 1.0 : juce::jmin (delaySamples, size - 2.0);
+    // Written so that a delay that is not a number reads the nearest sample instead of anywhere.
+    const auto d = ! (delaySamples >= 1.0) ? 1.0 : juce::jmin (delaySamples, size - 2.0);
     auto pos = writeIndex - d;
 
     while (pos < 0.0)

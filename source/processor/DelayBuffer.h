@@ -22,8 +22,11 @@ public:
         float newerWeight = 0.0f;
     };
 
-    /** Sizes the line for maxSeconds at newSampleRate (at least 8 samples) and silences it.
-        Storage is reallocated only when the size changes. */
+    /** The longest line: 12 seconds at 768 kHz. A faster rate gets a shorter longest delay. */
+    static constexpr int maxSize = 12 * 768000 + 8;
+
+    /** Sizes the line for maxSeconds at newSampleRate (at least 8 samples, at most maxSize) and
+        silences it. Storage is reallocated only when the size changes. */
     void prepare (double newSampleRate, double maxSeconds);
 
     /** Returns the signal delaySamples back from the write position, interpolating linearly.

@@ -1,8 +1,10 @@
 #include "OlvaAudioProcessor.h"
 #include "TapDelayTime.h"
+#include "app/OlvaPluginCreation.h"
 #include "editor/OlvaAudioProcessorEditor.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -188,7 +190,36 @@ void panGains (float pan, float& gainLeft, float& gainRight) noexcept
     gainRight = std::sin (theta);
 }
 
-float percent (float value, float lowest) noexcept   { return juce::jlimit (lowest, 1.0f, value * 0.01f); }
+/** A percentage as a factor, limited to lowest .. 1; a value that is not a number counts as 0. */
+float percent (float value, float lowest) noexcept
+{
+    return value != value ? juce::jmax (lowest, 0.0f) : juce::jlimit (lowest, 1.0f, value * 0.01f);
+}
+
+/** True when every sample is a finite number. Written on the bits, so the compiler vectorises it. */
+bool allFinite (const float* samples, int numSamples) noexcept
+{
+    std::uint32_t nonFinite = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        nonFinite |= (bits & 0x7f800000u) == 0x7f800000u;
+    }
+
+    return nonFinite == 0;
+}
+
+/** Replaces NaN and infinite samples by silence: fed into a delay line, one would come back at
+    every repeat for as long as the feedback runs. */
+void silenceNonFinite (float* samples, int numSamples) noexcept
+{
+    if (! allFinite (samples, numSamples))
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+}
 }
 
 //==============================================================================
@@ -352,6 +383,8 @@ void OlvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
+    silenceNonFinite (left, numFrames);
+    silenceNonFinite (right, numFrames);
 
     if (v.dual)
         runRouting<true> (v, l1, r1, l2, r2, left, right, numFrames);
@@ -361,8 +394,13 @@ void OlvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
 double OlvaAudioProcessor::getTailLengthSeconds() const
 {
-    const auto loudest = juce::jmax (getParameterValue (olva::ParamID::fb1) * 0.01f,
-                                     getParameterValue (olva::ParamID::fb2) * 0.01f);
+    const auto feedback1 = getParameterValue (olva::ParamID::fb1) * 0.01f;
+    const auto feedback2 = getParameterValue (olva::ParamID::fb2) * 0.01f;
+
+    if (std::isnan (feedback1) || std::isnan (feedback2))
+        return olva::maxDelaySeconds;
+
+    const auto loudest = juce::jmax (feedback1, feedback2);
 
     if (loudest < 0.01f)
         return 1.5;
@@ -376,7 +414,13 @@ juce::AudioProcessorEditor* OlvaAudioProcessor::createEditor()
 }
 
 
+juce::AudioProcessor*& olva::lastCreatedPlugin()
+{
+    static thread_local juce::AudioProcessor* processor = nullptr;
+    return processor;
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new OlvaAudioProcessor();
+    return olva::lastCreatedPlugin() = new OlvaAudioProcessor();
 }
