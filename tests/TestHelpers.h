@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 #include <optional>
 #include <vector>
 
@@ -46,6 +48,31 @@ private:
 
     juce::TemporaryFile folder { "olva-home" };
     juce::StringArray previous;
+};
+
+/** While it lives, no file this process writes may grow beyond maxBytes: a write past that fails
+    (EFBIG), as one fails on a full disk. */
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (rlim_t maxBytes)
+    {
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        getrlimit (RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = maxBytes;
+        setrlimit (RLIMIT_FSIZE, &limited);
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
 };
 
 /** A processor with its delay lines prepared, as a host leaves it before the first block. */

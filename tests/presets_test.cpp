@@ -1,4 +1,5 @@
 #include "EditorTestAccess.h"
+#include "presets/PresetFile.h"
 #include "TestHelpers.h"
 
 using namespace olva::test;
@@ -229,8 +230,9 @@ TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
     openEditor();
     setParam (*processor, "fb2", 77.0f);
 
-    const struct { const char* chosen; const char* written; } names[] = {
-        { "Slow", "Slow.olva" }, { "Slow.txt", "Slow.olva" }, { "slow.OLVA", "slow.OLVA" },
+    // "Slow.txt" becomes "Slow.olva", which the first save wrote: that name is asked about first.
+    const struct { const char* chosen; const char* written; bool asks; } names[] = {
+        { "Slow", "Slow.olva", false }, { "Slow.txt", "Slow.olva", true }, { "slow.OLVA", "slow.OLVA", false },
     };
 
     for (const auto& n : names)
@@ -241,6 +243,11 @@ TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
         processor->getStateInformation (expected);
 
         editor->saveChosenFile (folder.getChildFile (n.chosen));
+        EXPECT_EQ (openAlert() != nullptr, n.asks);
+
+        if (n.asks)
+            answer ("Ersetzen");
+
         const auto written = folder.getChildFile (n.written);
 
         juce::MemoryBlock content;
@@ -283,6 +290,73 @@ TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
     editor->saveChosenFile ({});
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), filesBefore);
     EXPECT_EQ (processor->currentPresetFile, elsewhere.getFullPathName());
+}
+
+TEST_F (PresetFixture, SaveAsksBeforeReplacingAPresetNamedWithoutItsExtension)
+{
+    const auto keep = writePreset (folder.getChildFile ("Keep.olva"), 1);
+    const auto before = PresetFile::read (keep);
+    openEditor();
+    setParam (*processor, "fb1", 3.0f);
+
+    editor->saveChosenFile (folder.getChildFile ("Keep"));
+    auto* alert = openAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Preset speichern");
+    EXPECT_EQ (alert->getDescription(), "Preset speichern. Preset \"Keep\" gibt es schon. Ersetzen?");
+
+    answer ("Abbrechen");
+    EXPECT_EQ (PresetFile::read (keep), before);
+    EXPECT_EQ (processor->currentPresetFile, "");
+
+    editor->saveChosenFile (folder.getChildFile ("Keep"));
+    answer ("Ersetzen");
+    OlvaAudioProcessor reloaded;
+    const auto after = PresetFile::read (keep);
+    ASSERT_TRUE (after.has_value());
+    reloaded.setStateInformation (after->getData(), (int) after->getSize());
+    EXPECT_EQ (getParam (reloaded, "fb1"), 3.0f);
+    EXPECT_EQ (processor->currentPresetFile, keep.getFullPathName());
+}
+
+TEST_F (PresetFixture, AFailedSaveKeepsTheOldFileAndRecordsNothing)
+{
+    const auto keep = writePreset (folder.getChildFile ("Keep.olva"), 1);
+    const auto before = PresetFile::read (keep);
+    openEditor();
+    processor->currentPresetFile = keep.getFullPathName();
+
+    const auto aFile = home.getFile().getChildFile ("plain-file");
+    aFile.replaceWithText ("x");
+
+    // Each target cannot be written: a folder where the file should go, a folder that is a file,
+    // a name longer than the file system takes.
+    const juce::File targets[] = {
+        aFile.getChildFile ("Inside.olva"),
+        folder.getChildFile ("No such folder").getChildFile ("X.olva"),
+        folder.getChildFile (juce::String::repeatedString ("n", 300) + ".olva"),
+    };
+
+    for (const auto& target : targets)
+    {
+        SCOPED_TRACE (target.getFullPathName());
+        editor->saveChosenFile (target);
+        EXPECT_EQ (openAlert(), nullptr);                                   // silent, as before
+        EXPECT_FALSE (target.exists());
+        EXPECT_EQ (processor->currentPresetFile, keep.getFullPathName());   // nothing recorded
+    }
+
+    // A disk that fills up while the preset is written.
+    {
+        const ScopedFileSizeLimit fullDisk (100);
+        editor->saveChosenFile (keep);
+        editor->saveChosenFile (folder.getChildFile ("New.olva"));
+    }
+
+    EXPECT_FALSE (folder.getChildFile ("New.olva").exists());
+    EXPECT_EQ (processor->currentPresetFile, keep.getFullPathName());
+    EXPECT_EQ (PresetFile::read (keep), before);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 1);   // no temporary file left
 }
 
 TEST_F (PresetFixture, SaveAndLoadOpenTheirChoosers)

@@ -61,9 +61,10 @@ private:
     void layoutTapRow (juce::Rectangle<int>& area, juce::Label& tapLabel, juce::ComboBox& noteBox, juce::Slider& timeSlider,
                        juce::ComboBox& subdivBox, juce::Label& panLabel, juce::Label& panLeftLabel, juce::Slider& panSlider,
                        juce::Label& panRightLabel, juce::Label& feedbackLabel, juce::Slider& feedbackSlider);
-    void showDeleteDialog (juce::MessageBoxIconType icon, const juce::String& message, const juce::StringArray& buttons,
+    void showPresetDialog (const juce::String& title, juce::MessageBoxIconType icon, const juce::String& message, const juce::StringArray& buttons,
                            std::function<void (int)> callback = nullptr);
     bool restoreFromFile (const juce::File& file);
+    void writePreset (const juce::File& file);
 
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;

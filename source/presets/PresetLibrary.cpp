@@ -1,13 +1,15 @@
 // The preset folder, the selector's list, and the Save, Load and Delete commands.
 // A preset file is exactly one state block.
 
+#include "PresetFile.h"
 #include "editor/OlvaAudioProcessorEditor.h"
 
 namespace
 {
-const juce::String presetExtension { "olva" };
+const juce::String presetExtension { PresetFile::extension };
 const juce::String presetPattern { "*.olva" };
 const juce::String deleteTitle { "Preset loeschen" };
+const juce::String saveTitle { "Preset speichern" };
 
 juce::String quoted (const juce::String& name)
 {
@@ -42,23 +44,7 @@ void OlvaAudioProcessorEditor::refreshPresetList()
 {
     const auto folder = getPresetFolder();
 
-    // The extension is matched without regard to case on every system, as Save treats it.
-    presetFiles.clearQuick();
-
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
-        if (file.hasFileExtension (presetExtension))
-            presetFiles.add (file);
-
-    struct NewestFirst
-    {
-        static int compareElements (const juce::File& a, const juce::File& b)
-        {
-            const auto timeA = a.getLastModificationTime(), timeB = b.getLastModificationTime();
-            return timeA > timeB ? -1 : (timeB > timeA ? 1 : 0);
-        }
-    } newestFirst;
-
-    presetFiles.sort (newestFirst);
+    presetFiles = PresetFile::list (folder);
 
     const auto selectedId = presetBox.getSelectedId();
     presetBox.clear (juce::dontSendNotification);
@@ -82,13 +68,13 @@ void OlvaAudioProcessorEditor::selectPresetFile (const juce::File& file)
 
 bool OlvaAudioProcessorEditor::restoreFromFile (const juce::File& file)
 {
-    juce::MemoryBlock block;
+    const auto block = PresetFile::read (file);
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (block))
+    if (! block)
         return false;
 
     // A file that holds no state block changes no parameter, yet still counts as loaded.
-    audioProcessor.setStateInformation (block.getData(), (int) block.getSize());
+    audioProcessor.setStateInformation (block->getData(), (int) block->getSize());
     audioProcessor.updateHostDisplay();
     updateSyncVisibility();
     return true;
@@ -110,7 +96,7 @@ void OlvaAudioProcessorEditor::loadSelectedPreset()
 //==============================================================================
 void OlvaAudioProcessorEditor::savePreset()
 {
-    presetChooser = std::make_unique<juce::FileChooser> ("Preset speichern", getPresetFolder().getChildFile ("Preset.olva"),
+    presetChooser = std::make_unique<juce::FileChooser> (saveTitle, getPresetFolder().getChildFile ("Preset.olva"),
                                                          presetPattern, true, false, nullptr);
 
     presetChooser->launchAsync (juce::FileBrowserComponent::saveMode
@@ -125,14 +111,39 @@ void OlvaAudioProcessorEditor::saveChosenFile (juce::File chosen)
         return;
 
     if (! chosen.hasFileExtension (presetExtension))
+    {
         chosen = chosen.withFileExtension (presetExtension);
 
+        // The chooser asked about the name as it was typed; with its extension the name may be
+        // taken, and a preset is never replaced without asking.
+        if (chosen.exists())
+        {
+            showPresetDialog (saveTitle, juce::MessageBoxIconType::WarningIcon,
+                              "Preset " + quoted (chosen.getFileNameWithoutExtension()) + " gibt es schon. Ersetzen?",
+                              { "Ersetzen", "Abbrechen" },
+                              [editor = juce::Component::SafePointer<OlvaAudioProcessorEditor> (this), chosen] (int result)
+                              {
+                                  if (result == 1 && editor != nullptr)
+                                      editor->writePreset (chosen);
+                              });
+            return;
+        }
+    }
+
+    writePreset (chosen);
+}
+
+void OlvaAudioProcessorEditor::writePreset (const juce::File& file)
+{
     juce::MemoryBlock block;
     audioProcessor.getStateInformation (block);
-    chosen.replaceWithData (block.getData(), block.getSize());
+
+    // A failed save stays silent, but what was not written never becomes the current preset.
+    if (! PresetFile::write (file, block))
+        return;
 
     refreshPresetList();
-    selectPresetFile (chosen);
+    selectPresetFile (file);
 }
 
 void OlvaAudioProcessorEditor::loadPreset()
@@ -158,14 +169,14 @@ void OlvaAudioProcessorEditor::deletePreset()
 
     if (id < 1 || id > presetFiles.size())
     {
-        showDeleteDialog (juce::MessageBoxIconType::InfoIcon, "Bitte zuerst im Preset-Menue ein Preset auswaehlen.", { "OK" });
+        showPresetDialog (deleteTitle, juce::MessageBoxIconType::InfoIcon, "Bitte zuerst im Preset-Menue ein Preset auswaehlen.", { "OK" });
         return;
     }
 
     const auto file = presetFiles[id - 1];
     const auto name = file.getFileNameWithoutExtension();
 
-    showDeleteDialog (juce::MessageBoxIconType::WarningIcon, "Preset " + quoted (name) + " wirklich loeschen?",
+    showPresetDialog (deleteTitle, juce::MessageBoxIconType::WarningIcon, "Preset " + quoted (name) + " wirklich loeschen?",
                       { "Loeschen", "Abbrechen" },
                       [editor = juce::Component::SafePointer<OlvaAudioProcessorEditor> (this), file, id] (int result)
                       {
@@ -186,7 +197,7 @@ void OlvaAudioProcessorEditor::deleteAnswered (juce::Component::SafePointer<Olva
 
     if (! deleted)
     {
-        editor->showDeleteDialog (juce::MessageBoxIconType::WarningIcon,
+        editor->showPresetDialog (deleteTitle, juce::MessageBoxIconType::WarningIcon,
                                   "Konnte " + quoted (file.getFileNameWithoutExtension()) + " nicht loeschen.", { "OK" });
         return;
     }
@@ -202,10 +213,10 @@ void OlvaAudioProcessorEditor::deleteAnswered (juce::Component::SafePointer<Olva
     editor->refreshPresetList();
 }
 
-void OlvaAudioProcessorEditor::showDeleteDialog (juce::MessageBoxIconType icon, const juce::String& message,
+void OlvaAudioProcessorEditor::showPresetDialog (const juce::String& title, juce::MessageBoxIconType icon, const juce::String& message,
                                                  const juce::StringArray& buttons, std::function<void (int)> callback)
 {
-    auto options = juce::MessageBoxOptions().withIconType (icon).withTitle (deleteTitle).withMessage (message)
+    auto options = juce::MessageBoxOptions().withIconType (icon).withTitle (title).withMessage (message)
                                             .withAssociatedComponent (this);
 
     for (const auto& button : buttons)
