@@ -1,7 +1,12 @@
 #include "TestHelpers.h"
+#include "presets/FileReplacement.h"
+#include "presets/PresetFile.h"
 #include "render/OlvaRender.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace olva::test;
 
@@ -13,7 +18,7 @@ struct RenderFixture : ::testing::Test
     juce::TemporaryFile folderFile { "olva-render" };
     juce::File folder = [this] { folderFile.getFile().createDirectory(); return folderFile.getFile(); }();
     juce::MemoryOutputStream out, err;
-    std::function<std::unique_ptr<juce::OutputStream> (const juce::File&)> openOutput;
+    std::function<std::unique_ptr<juce::OutputStream> (FileReplacement&)> openOutput;
     std::atomic<bool> cancelled { false };
 
     ~RenderFixture() override { folder.deleteRecursively(); }
@@ -72,6 +77,63 @@ struct RenderFixture : ::testing::Test
     }
 
     juce::Array<juce::File> leftovers() const   { return folder.findChildFiles (juce::File::findFiles, false, "*"); }
+
+    /** A WAV file's bytes written by hand, for headers no writer would make. */
+    struct WavHeader
+    {
+        int format = 1, channels = 2, bits = 16, validBits = 0;   // validBits: an extensible header
+        juce::uint32 rate = 48000;
+        juce::int64 dataBytesDeclared = 400, dataBytesPresent = 400;
+        bool dataFirst = false;
+    };
+
+    juce::File writeWavHeader (const juce::String& name, const WavHeader& h)
+    {
+        juce::MemoryOutputStream fmt, data, file;
+        const auto containerBytes = h.bits / 8;
+        fmt.writeShort ((short) (h.validBits > 0 ? 0xfffe : h.format));
+        fmt.writeShort ((short) h.channels);
+        fmt.writeInt ((int) h.rate);
+        fmt.writeInt ((int) (h.rate * (juce::uint32) (h.channels * containerBytes)));
+        fmt.writeShort ((short) (h.channels * containerBytes));
+        fmt.writeShort ((short) h.bits);
+
+        if (h.validBits > 0)
+        {
+            fmt.writeShort (22);
+            fmt.writeShort ((short) h.validBits);
+            fmt.writeInt (3);
+            fmt.writeShort ((short) h.format);
+            const char guidTail[] = "\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71";
+            fmt.write (guidTail, 14);
+        }
+
+        const auto chunk = [] (juce::MemoryOutputStream& stream, const char* id, const juce::MemoryBlock& body, juce::int64 declared)
+        {
+            stream.write (id, 4);
+            stream.writeInt ((int) (juce::uint32) declared);
+            stream.write (body.getData(), body.getSize());
+        };
+
+        juce::MemoryBlock samples ((size_t) h.dataBytesPresent, true);
+        juce::MemoryOutputStream chunks;
+
+        if (h.dataFirst)
+            chunk (chunks, "data", samples, h.dataBytesDeclared);
+
+        chunk (chunks, "fmt ", fmt.getMemoryBlock(), (juce::int64) fmt.getDataSize());
+
+        if (! h.dataFirst)
+            chunk (chunks, "data", samples, h.dataBytesDeclared);
+
+        file.write ("RIFF", 4);
+        file.writeInt ((int) chunks.getDataSize() + 4);
+        file.write ("WAVE", 4);
+        file << chunks.getMemoryBlock();
+        const auto target = folder.getChildFile (name);
+        target.replaceWithData (file.getData(), file.getDataSize());
+        return target;
+    }
 };
 
 /** Fails on every write once limit bytes have gone through, like a full disk. */
@@ -117,7 +179,62 @@ TEST_F (RenderFixture, BadArgumentsGetOneLineAndAnExitStatus)
         { "preset not a preset", { "--preset", "@text.olva", "@in.wav", "@out.wav" }, 1, "\"text.olva\" is not an Olva preset" },
         { "preset missing", { "--preset", "@none.olva", "@in.wav", "@out.wav" }, 1, "cannot read preset" },
         { "flac float", { "--bits", "32", "@in.wav", "@out.flac" }, 2, "FLAC holds 16 or 24 bits" },
+        { "choice of dashes", { "--set", "mode=-", "@in.wav", "@out.wav" }, 2, "mode=-: not one of Ping-Pong, Dual" },
+        { "choice of two dashes", { "--set", "mode=--", "@in.wav", "@out.wav" }, 2, "mode=--: not one of" },
+        { "index with a leading zero", { "--set", "note1=01", "@in.wav", "@out.wav" }, 2, "note1=01: not one of" },
+        { "hex number", { "--set", "time1=0x10", "@in.wav", "@out.wav" }, 2, "time1=0x10: not a number" },
+        { "infinite number", { "--set", "fb1=inf", "@in.wav", "@out.wav" }, 2, "fb1=inf: not a number" },
+        { "usage error before any file", { "--set", "mode=-", "@nothing.wav", "@out.wav" }, 2, "mode=-: not one of" },
+        { "input is a folder", { "@.", "@out.wav" }, 1, "it is a folder" },
+        { "input is a pipe", { "@pipe.wav", "@out.wav" }, 1, "it is not a regular file" },
+        { "input path through a file", { "@in.wav/x.wav", "@out.wav" }, 1, "no such file" },
+        { "12-bit samples", { "@bits12.wav", "@out.wav" }, 1, "it holds 12-bit samples; olva-render reads 8, 16, 24 and 32-bit WAV" },
+        { "20-bit samples", { "@bits20.wav", "@out.wav" }, 1, "it holds 20-bit samples" },
+        { "24 bits in 32", { "@bits24in32.wav", "@out.wav" }, 1, "its 24-bit samples sit in 32-bit containers" },
+        { "64-bit float", { "@float64.wav", "@out.wav" }, 1, "it holds 64-bit float samples; olva-render reads 32-bit float" },
+        { "0 Hz", { "@rate0.wav", "@out.wav" }, 1, "its sample rate is 0 Hz; olva-render takes 8000 to 768000 Hz" },
+        { "150 MHz", { "@rate150M.wav", "@out.wav" }, 1, "its sample rate is 150000000 Hz" },
+        { "4 GHz", { "@rate4G.wav", "@out.wav" }, 1, "its sample rate is 4000000000 Hz" },
+        { "no channels", { "@channels0.wav", "@out.wav" }, 1, "it has no channels" },
+        { "65535 channels", { "@channels65535.wav", "@out.wav" }, 1, "it has 65535 channels; olva-render takes mono or stereo" },
+        { "data before format", { "@datafirst.wav", "@out.wav" }, 1, "its audio data comes before its format" },
+        { "cut after the header", { "@headeronly.wav", "@out.wav" }, 1, "is cut short: it holds no audio after its header" },
+        { "output a dangling link", { "@in.wav", "@dangling.wav" }, 1, "exists; use --force to replace it" },
+        { "preset that loops the XML reader", { "--preset", "@loop.olva", "@in.wav", "@out.wav" }, 1, "\"loop.olva\" is not an Olva preset" },
+        { "preset not UTF-8", { "--preset", "@latin1.olva", "@in.wav", "@out.wav" }, 1, "\"latin1.olva\" is not an Olva preset" },
+        { "preset a pipe", { "--preset", "@pipe.olva", "@in.wav", "@out.wav" }, 1, "cannot read preset" },
     };
+
+    ::mkfifo (folder.getChildFile ("pipe.wav").getFullPathName().toRawUTF8(), 0600);
+    ::mkfifo (folder.getChildFile ("pipe.olva").getFullPathName().toRawUTF8(), 0600);
+    ::symlink ("nowhere.wav", folder.getChildFile ("dangling.wav").getFullPathName().toRawUTF8());
+
+    const std::pair<const char*, WavHeader> headers[] = {
+        { "bits12.wav", { .bits = 12 } },
+        { "bits20.wav", { .bits = 20 } },
+        { "bits24in32.wav", { .bits = 32, .validBits = 24 } },
+        { "float64.wav", { .format = 3, .bits = 64 } },
+        { "rate0.wav", { .rate = 0 } },
+        { "rate150M.wav", { .rate = 150000000 } },
+        { "rate4G.wav", { .rate = 4000000000u } },
+        { "channels0.wav", { .channels = 0 } },
+        { "channels65535.wav", { .channels = 65535 } },
+        { "datafirst.wav", { .dataFirst = true } },
+        { "headeronly.wav", { .dataBytesDeclared = 1536000, .dataBytesPresent = 0 } },
+    };
+
+    for (const auto& [name, header] : headers)
+        writeWavHeader (name, header);
+
+    for (const auto& [name, text] : { std::pair { "loop.olva", "<?" "?><R e=\"\"><?" "?>M" }, std::pair { "latin1.olva", "<PARAMETERS a=\"caf\xe9\"/>" } })
+    {
+        juce::MemoryOutputStream block;
+        block.write ("VC2!", 4);
+        block.writeInt ((int) std::strlen (text));
+        block.write (text, std::strlen (text));
+        block.writeByte (0);
+        folder.getChildFile (name).replaceWithData (block.getData(), block.getDataSize());
+    }
 
     for (const auto& c : cases)
     {
@@ -248,7 +365,7 @@ TEST_F (RenderFixture, NeverLeavesAHalfFileOrDamagesAnOldOne)
     const auto oldBytes = [this] { juce::MemoryBlock b; folder.getChildFile ("old.wav").loadFileAsData (b); return b; }();
     const auto filesBefore = leftovers().size();
 
-    openOutput = [] (const juce::File&) { return std::make_unique<FailingStream> (100000); };
+    openOutput = [] (FileReplacement&) { return std::make_unique<FailingStream> (100000); };
     EXPECT_EQ (run ({ "--force", "@in.wav", "@old.wav" }), 1);
     EXPECT_TRUE (errors().contains ("failed; nothing was written")) << errors();
 
@@ -267,4 +384,86 @@ TEST_F (RenderFixture, NeverLeavesAHalfFileOrDamagesAnOldOne)
     EXPECT_EQ (run ({ "--force", "--no-tail", "@in.wav", "@old.wav" }), 0) << errors();
     EXPECT_EQ (read ("old.wav").getNumSamples(), 48000);
     EXPECT_EQ (leftovers().size(), filesBefore);
+}
+
+TEST_F (RenderFixture, ACutInputIsRenderedAsFarAsItGoesWithAWarning)
+{
+    // 100 of the 1000 frames its header announces (16-bit stereo: 4 bytes a frame).
+    writeWavHeader ("cut.wav", { .dataBytesDeclared = 4000, .dataBytesPresent = 400 });
+    ASSERT_EQ (run ({ "--no-tail", "@cut.wav", "@out.wav" }), 0) << errors();
+    EXPECT_TRUE (errors().contains ("warning: \"cut.wav\" is cut short: it holds 100 of the 1000 frames its header announces")) << errors();
+    EXPECT_EQ (read ("out.wav").getNumSamples(), 100);
+
+    // A length of 0xFFFFFFFF bytes writes only what is there.
+    writeWavHeader ("endless.wav", { .dataBytesDeclared = 0xffffffff, .dataBytesPresent = 400 });
+    ASSERT_EQ (run ({ "--no-tail", "@endless.wav", "@endless-out.wav" }), 0) << errors();
+    EXPECT_EQ (read ("endless-out.wav").getNumSamples(), 100);
+}
+
+TEST_F (RenderFixture, SamplesThatAreNotNumbersAreSilencedWithAWarning)
+{
+    auto audio = impulses (2, 2000, { { 0, 0 } });
+    audio.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    audio.setSample (1, 11, std::numeric_limits<float>::infinity());
+    writeWav ("nan.wav", audio);
+
+    ASSERT_EQ (run ({ "--set", "fb1=100", "--set", "fb2=100", "--set", "sync=ON", "@nan.wav", "@out.wav" }), 0) << errors();
+    EXPECT_TRUE (errors().contains ("warning: \"nan.wav\" holds 2 samples that are not numbers (NaN or infinite); they were rendered as silence")) << errors();
+
+    const auto written = read ("out.wav");
+    int nonFinite = 0;
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < written.getNumSamples(); ++i)
+            nonFinite += std::isfinite (written.getSample (channel, i)) ? 0 : 1;
+
+    EXPECT_EQ (nonFinite, 0);
+    EXPECT_FLOAT_EQ (written.getSample (0, 8000), 0.5f);   // the impulse still repeats: "1/8" "Triplet" at 120 BPM
+}
+
+TEST_F (RenderFixture, ReplacingKeepsTheOldPermissionsAndLongNamesFit)
+{
+    writeWav ("in.wav", impulses (2, 100, { { 0, 0 } }));
+    const auto old = writeWav ("private.wav", impulses (2, 7, {}));
+    ASSERT_EQ (::chmod (old.getFullPathName().toRawUTF8(), 0600), 0);
+
+    ASSERT_EQ (run ({ "--force", "--no-tail", "@in.wav", "@private.wav" }), 0) << errors();
+    struct stat info {};
+    ASSERT_EQ (::stat (old.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0600u);
+    EXPECT_EQ (read ("private.wav").getNumSamples(), 100);
+
+    // The longest name the file system takes.
+    const auto longName = juce::String::repeatedString ("n", 251) + ".wav";
+    ASSERT_EQ (run ({ "--no-tail", "@in.wav", "@" + longName }), 0) << errors();
+    EXPECT_TRUE (folder.getChildFile (longName).existsAsFile());
+}
+
+TEST_F (RenderFixture, AFullDiskFailsTheRenderAndKeepsTheOldFile)
+{
+    writeWav ("in.wav", impulses (2, 48000, { { 0, 0 } }));
+
+    for (const auto* name : { "old.wav", "old.flac" })
+    {
+        SCOPED_TRACE (name);
+        const juce::String scratch = juce::String ("scratch.") + juce::File (name).getFileExtension().substring (1);
+        ASSERT_EQ (run ({ "--no-tail", "@in.wav", "@" + scratch }), 0) << errors();
+        const auto fullSize = folder.getChildFile (scratch).getSize();
+        folder.getChildFile (scratch).deleteFile();
+
+        writeWav ("old.wav", impulses (2, 7, {}));
+        folder.getChildFile ("old.wav").copyFileTo (folder.getChildFile ("old.flac"));
+        const auto oldBytes = PresetFile::read (folder.getChildFile (name));
+        const auto filesBefore = leftovers().size();
+
+        // The disk fills up just before the end: during the writer's last writes as it finishes.
+        {
+            const ScopedFileSizeLimit fullDisk ((rlim_t) fullSize - 16);
+            EXPECT_EQ (run ({ "--force", "--no-tail", "@in.wav", juce::String ("@") + name }), 1);
+        }
+
+        EXPECT_TRUE (errors().contains ("failed; nothing was written")) << errors();
+        EXPECT_EQ (PresetFile::read (folder.getChildFile (name)), oldBytes);
+        EXPECT_EQ (leftovers().size(), filesBefore);
+    }
 }

@@ -1,12 +1,18 @@
 #include "OlvaRender.h"
 
+#include "InputCheck.h"
+#include "presets/FileReplacement.h"
+#include "presets/PresetFile.h"
 #include "processor/OlvaAudioProcessor.h"
 #include "processor/Utf8.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <regex>
 #include <sys/stat.h>
 
 namespace
@@ -29,6 +35,13 @@ struct FixedTempo : juce::AudioPlayHead
 juce::String formatValue (float value)
 {
     return juce::String (value, value == std::round (value) ? 0 : 3);
+}
+
+/** True when something (a file, a folder, a link, even a dangling one) has that name. */
+bool entryExists (const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
 }
 
 bool sameFile (const juce::File& a, const juce::File& b)
@@ -119,6 +132,7 @@ private:
 };
 }
 
+
 juce::String applyParameterSetting (OlvaAudioProcessor& processor, const juce::String& id, const juce::String& value,
                                     juce::String& warning)
 {
@@ -134,6 +148,11 @@ juce::String applyParameterSetting (OlvaAudioProcessor& processor, const juce::S
         return "unknown parameter " + id.quoted() + "; the parameters are " + ids.joinIntoString (", ");
     }
 
+    // Whole numbers without a sign other than a leading minus and without leading zeros, and
+    // decimal numbers: nothing a reader could take for something else.
+    static const std::regex wholeNumber { "-?(0|[1-9][0-9]*)" };
+    static const std::regex decimalNumber { "[-+]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][-+]?[0-9]+)?" };
+    const auto text = value.toStdString();
     std::optional<float> requested;
 
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
@@ -142,26 +161,25 @@ juce::String applyParameterSetting (OlvaAudioProcessor& processor, const juce::S
 
         if (index >= 0)
             requested = (float) index;
-        else if (value.containsOnly ("-0123456789") && value.isNotEmpty())
+        else if (std::regex_match (text, wholeNumber))
             requested = (float) value.getIntValue();
         else
             return id + "=" + value + ": not one of " + choice->choices.joinIntoString (", ") + " (or their index)";
     }
     else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
     {
-        if (value == "on" || value == "1")
+        if (value.equalsIgnoreCase ("on") || value == "1")
             requested = 1.0f;
-        else if (value == "off" || value == "0")
+        else if (value.equalsIgnoreCase ("off") || value == "0")
             requested = 0.0f;
         else
             return id + "=" + value + ": use on, off, 1 or 0";
     }
     else
     {
-        char* end = nullptr;
-        const auto number = std::strtod (value.toRawUTF8(), &end);
+        const auto number = std::regex_match (text, decimalNumber) ? std::strtod (text.c_str(), nullptr) : NAN;
 
-        if (value.isEmpty() || *end != '\0' || ! std::isfinite (number))
+        if (! std::isfinite (number))
             return id + "=" + value + ": not a number";
 
         requested = (float) number;
@@ -191,20 +209,297 @@ std::optional<juce::StringArray> argumentsAsText (int argc, const char* const* a
     return args;
 }
 
+namespace
+{
+/** One render, step by step. Each step returns false after reporting what went wrong. */
+class Render
+{
+public:
+    Render (const RenderOptions& o, RenderEnvironment& e) : options (o), env (e) {}
+
+    int run()
+    {
+        if (checkSettings() && checkPaths() && openInput() && setUpProcessor() && chooseOutput() && render())
+            return 0;
+
+        return status;
+    }
+
+private:
+    bool fail (int newStatus, const juce::String& message)
+    {
+        env.err << "olva-render: " << message << "\n";
+        status = newStatus;
+        return false;
+    }
+
+    void warn (const juce::String& message)
+    {
+        if (! options.quiet)
+            env.err << "olva-render: warning: " << message << "\n";
+    }
+
+    /** Every --set is tried on a processor of its own first, so a usage error comes before any file is touched. */
+    bool checkSettings()
+    {
+        OlvaAudioProcessor scratch;
+
+        for (const auto& [id, value] : options.settings)
+        {
+            juce::String warning;
+            const auto error = applyParameterSetting (scratch, id, value, warning);
+
+            if (error.isNotEmpty())
+                return fail (exitUsage, error);
+        }
+
+        return true;
+    }
+
+    bool checkPaths()
+    {
+        const auto here = juce::File::getCurrentWorkingDirectory();
+        input = here.getChildFile (options.input);
+        output = here.getChildFile (options.output);
+        outputFormat = outputFormatFor (output);
+
+        if (outputFormat == nullptr)
+            return fail (exitUsage, "cannot write " + output.getFileName().quoted() + ": OUTPUT must end in .wav or .flac");
+
+        if (const auto problem = InputCheck::fileProblem (input); problem.isNotEmpty())
+            return fail (exitFailed, "cannot read " + input.getFullPathName().quoted() + ": " + problem);
+
+        if (sameFile (input, output))
+            return fail (exitUsage, "OUTPUT is the same file as INPUT; choose another name");
+
+        if (output.isDirectory())
+            return fail (exitFailed, output.getFullPathName().quoted() + " is a folder");
+
+        if (entryExists (output) && ! options.force)
+            return fail (exitFailed, output.getFullPathName().quoted() + " exists; use --force to replace it");
+
+        if (! output.getParentDirectory().isDirectory())
+            return fail (exitFailed, "cannot write " + output.getFullPathName().quoted() + ": no such folder");
+
+        return true;
+    }
+
+    bool openInput()
+    {
+        const auto header = InputCheck::inspect (input);
+
+        if (header.error.isNotEmpty())
+            return fail (exitFailed, "cannot read " + input.getFullPathName().quoted() + ": " + header.error);
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        reader.reset (formats.createReaderFor (input));
+
+        if (reader == nullptr)
+            return fail (exitFailed, "cannot read " + input.getFullPathName().quoted() + ": not a WAV, AIFF, FLAC or Ogg Vorbis file");
+
+        if (reader->numChannels < 1 || reader->numChannels > 2)
+            return fail (exitFailed, input.getFileName().quoted() + " has " + juce::String ((int) reader->numChannels)
+                                         + " channels; olva-render takes mono or stereo");
+
+        if (! InputCheck::isUsableSampleRate (reader->sampleRate))
+            return fail (exitFailed, input.getFileName().quoted() + " has a sample rate of " + juce::String (reader->sampleRate)
+                                         + " Hz; olva-render takes " + InputCheck::sampleRateRange());
+
+        if (reader->lengthInSamples < 0)
+            return fail (exitFailed, input.getFileName().quoted() + " has no usable length");
+
+        inputFrames = reader->lengthInSamples;
+
+        if (header.framesPresent && *header.framesPresent < inputFrames)
+        {
+            if (*header.framesPresent == 0)
+                return fail (exitFailed, input.getFileName().quoted() + " is cut short: it holds no audio after its header");
+
+            warn (input.getFileName().quoted() + " is cut short: it holds " + juce::String (*header.framesPresent) + " of the "
+                  + juce::String (inputFrames) + " frames its header announces; rendering those");
+            inputFrames = *header.framesPresent;
+        }
+
+        return true;
+    }
+
+    bool setUpProcessor()
+    {
+        if (options.presetFile.isNotEmpty())
+        {
+            const auto presetFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.presetFile);
+            const auto block = PresetFile::read (presetFile);
+
+            if (! block)
+                return fail (exitFailed, "cannot read preset " + presetFile.getFullPathName().quoted()
+                                             + (presetFile.existsAsFile() ? juce::String() : ": no such file"));
+
+            if (! PresetFile::check (*block))
+                return fail (exitFailed, presetFile.getFileName().quoted() + " is not an Olva preset");
+
+            processor.setStateInformation (block->getData(), (int) block->getSize());
+        }
+
+        for (const auto& [id, value] : options.settings)
+        {
+            juce::String warning;
+            applyParameterSetting (processor, id, value, warning);
+
+            if (warning.isNotEmpty())
+                warn (warning);
+        }
+
+        if (options.bpm)
+        {
+            tempo.bpm = *options.bpm;
+            processor.setPlayHead (&tempo);
+
+            if (*options.bpm < 30.0 || *options.bpm > 300.0)
+                warn ("the tempo is limited to 30 to 300 BPM; using " + juce::String (juce::jlimit (30, 300, juce::roundToInt (*options.bpm))));
+        }
+
+        return true;
+    }
+
+    bool chooseOutput()
+    {
+        const auto compressedInput = reader->getFormatName().containsIgnoreCase ("ogg");
+        bits = options.bits.value_or (compressedInput ? 24 : (int) reader->bitsPerSample);
+
+        if (dynamic_cast<juce::FlacAudioFormat*> (outputFormat.get()) != nullptr)
+        {
+            if (options.bits == 32)
+                return fail (exitUsage, "FLAC holds 16 or 24 bits; use --bits 16 or 24, or write WAV for 32-bit float");
+
+            bits = bits <= 16 ? 16 : 24;
+        }
+        else if (bits != 16 && bits != 24 && bits != 32)
+            bits = bits < 16 ? 16 : 24;
+
+        return true;
+    }
+
+    /** Written beside OUTPUT under another name and moved over it only when complete, so a
+        failed or interrupted render leaves no half-written file and no damaged old one. */
+    bool render()
+    {
+        const auto sampleRate = reader->sampleRate;
+        const auto tailFrames = options.tail ? (juce::int64) std::ceil (processor.getTailLengthSeconds() * sampleRate) : 0;
+        const auto totalFrames = inputFrames + tailFrames;
+        const auto notWritten = [this] (const juce::String& why)
+        {
+            return fail (exitFailed, "writing " + output.getFullPathName().quoted() + " failed; nothing was written (" + why + ")");
+        };
+
+        FileReplacement replacement (output);
+
+        if (! replacement.isOpen())
+            return fail (exitFailed, "cannot write " + output.getFullPathName().quoted() + ": " + replacement.getError());
+
+        auto stream = env.openOutput ? env.openOutput (replacement) : replacement.createStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (outputFormat->createWriterFor (stream.get(), sampleRate, 2, bits, {}, 0));
+
+        if (writer == nullptr)
+            return fail (exitFailed, "cannot write " + outputFormat->getFormatName() + " at " + juce::String (sampleRate) + " Hz, "
+                                         + juce::String (bits) + " bits");
+
+        stream.release();   // the writer owns it now
+
+        processor.prepareToPlay (sampleRate, options.blockSize);
+        juce::AudioBuffer<float> buffer (2, options.blockSize);
+        juce::MidiBuffer midi;
+        Progress progress (env.err, env.errIsTerminal && ! options.quiet);
+        juce::int64 nonFiniteInput = 0;
+
+        for (juce::int64 done = 0; done < totalFrames;)
+        {
+            if (env.cancelled != nullptr && env.cancelled->load())
+            {
+                progress.finish();
+                return fail (exitCancelled, "interrupted; " + output.getFileName().quoted() + " was not written");
+            }
+
+            const auto frames = (int) juce::jmin ((juce::int64) options.blockSize, totalFrames - done);
+            buffer.setSize (2, frames, false, false, true);
+            buffer.clear();
+
+            if (done < inputFrames)
+            {
+                const auto fromInput = (int) juce::jmin ((juce::int64) frames, inputFrames - done);
+                reader->read (&buffer, 0, fromInput, done, true, reader->numChannels > 1);
+
+                if (reader->numChannels == 1)
+                    buffer.copyFrom (1, 0, buffer, 0, 0, fromInput);
+
+                nonFiniteInput += countNonFinite (buffer, fromInput);
+            }
+
+            processor.processBlock (buffer, midi);
+
+            if (! writer->writeFromAudioSampleBuffer (buffer, 0, frames))
+            {
+                progress.finish();
+                return notWritten (replacement.getError().isNotEmpty() ? replacement.getError() : "the writer stopped");
+            }
+
+            done += frames;
+            progress.update (done, totalFrames);
+        }
+
+        progress.finish();
+        writer.reset();   // finishes the file: a WAV header rewritten, a FLAC stream closed
+        processor.setPlayHead (nullptr);
+
+        if (nonFiniteInput > 0)
+            warn (input.getFileName().quoted() + " holds " + juce::String (nonFiniteInput)
+                  + " samples that are not numbers (NaN or infinite); they were rendered as silence");
+
+        if (! replacement.commit())
+            return notWritten (replacement.getError());
+
+        if (! options.quiet)
+            env.out << "olva-render: wrote " << output.getFullPathName().quoted() << " (" << juce::String ((double) totalFrames / sampleRate, 2)
+                    << " s, " << bits << (bits == 32 ? "-bit float" : "-bit") << ")\n";
+
+        return true;
+    }
+
+    static juce::int64 countNonFinite (const juce::AudioBuffer<float>& buffer, int numFrames)
+    {
+        juce::int64 count = 0;
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < numFrames; ++i)
+                count += std::isfinite (buffer.getSample (channel, i)) ? 0 : 1;
+
+        return count;
+    }
+
+    const RenderOptions& options;
+    RenderEnvironment& env;
+    int status = exitFailed;
+
+    juce::File input, output;
+    std::unique_ptr<juce::AudioFormat> outputFormat;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::int64 inputFrames = 0;
+    OlvaAudioProcessor processor;
+    FixedTempo tempo;
+    int bits = 24;
+};
+}
+
 int runOlvaRender (const juce::StringArray& args, RenderEnvironment& env)
 {
-    auto& err = env.err;
-    const auto fail = [&err] (int status, const juce::String& message)
-    {
-        err << "olva-render: " << message << "\n";
-        return status;
-    };
-
     juce::String error;
     const auto options = RenderOptions::parse (args, error);
 
     if (error.isNotEmpty())
-        return fail (exitUsage, error);
+    {
+        env.err << "olva-render: " << error << "\n";
+        return exitUsage;
+    }
 
     switch (options.action)
     {
@@ -214,169 +509,5 @@ int runOlvaRender (const juce::StringArray& args, RenderEnvironment& env)
         case RenderOptions::Action::render:     break;
     }
 
-    const auto here = juce::File::getCurrentWorkingDirectory();
-    const auto input = here.getChildFile (options.input);
-    const auto output = here.getChildFile (options.output);
-
-    if (! input.existsAsFile())
-        return fail (exitFailed, "cannot read " + input.getFullPathName().quoted() + ": no such file");
-
-    auto outputFormat = outputFormatFor (output);
-
-    if (outputFormat == nullptr)
-        return fail (exitUsage, "cannot write " + output.getFileName().quoted() + ": OUTPUT must end in .wav or .flac");
-
-    if (sameFile (input, output))
-        return fail (exitUsage, "OUTPUT is the same file as INPUT; choose another name");
-
-    if (output.isDirectory())
-        return fail (exitFailed, output.getFullPathName().quoted() + " is a folder");
-
-    if (output.exists() && ! options.force)
-        return fail (exitFailed, output.getFullPathName().quoted() + " exists; use --force to replace it");
-
-    if (! output.getParentDirectory().isDirectory())
-        return fail (exitFailed, "cannot write " + output.getFullPathName().quoted() + ": no such folder");
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
-
-    if (reader == nullptr)
-        return fail (exitFailed, "cannot read " + input.getFullPathName().quoted() + ": not a WAV, AIFF, FLAC or Ogg Vorbis file");
-
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        return fail (exitFailed, input.getFileName().quoted() + " has " + juce::String (reader->numChannels)
-                                     + " channels; olva-render takes mono or stereo");
-
-    if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
-        return fail (exitFailed, input.getFileName().quoted() + " has no usable sample rate or length");
-
-    OlvaAudioProcessor processor;
-
-    if (options.presetFile.isNotEmpty())
-    {
-        const auto presetFile = here.getChildFile (options.presetFile);
-        juce::MemoryBlock block;
-
-        if (! presetFile.existsAsFile() || ! presetFile.loadFileAsData (block))
-            return fail (exitFailed, "cannot read preset " + presetFile.getFullPathName().quoted());
-
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-
-        if (xml == nullptr || ! xml->hasTagName (processor.apvts.state.getType()))
-            return fail (exitFailed, presetFile.getFileName().quoted() + " is not an Olva preset");
-
-        processor.setStateInformation (block.getData(), (int) block.getSize());
-    }
-
-    for (const auto& [id, value] : options.settings)
-    {
-        juce::String warning;
-        const auto settingError = applyParameterSetting (processor, id, value, warning);
-
-        if (settingError.isNotEmpty())
-            return fail (exitUsage, settingError);
-
-        if (warning.isNotEmpty() && ! options.quiet)
-            err << "olva-render: warning: " << warning << "\n";
-    }
-
-    const auto compressedInput = reader->getFormatName().containsIgnoreCase ("ogg");
-    auto bits = options.bits.value_or (compressedInput ? 24 : (int) reader->bitsPerSample);
-
-    if (dynamic_cast<juce::FlacAudioFormat*> (outputFormat.get()) != nullptr)
-    {
-        if (options.bits == 32)
-            return fail (exitUsage, "FLAC holds 16 or 24 bits; use --bits 16 or 24, or write WAV for 32-bit float");
-
-        bits = bits <= 16 ? 16 : 24;
-    }
-    else if (bits != 16 && bits != 24 && bits != 32)
-        bits = bits < 16 ? 16 : 24;
-
-    FixedTempo tempo;
-
-    if (options.bpm)
-    {
-        tempo.bpm = *options.bpm;
-        processor.setPlayHead (&tempo);
-
-        if ((*options.bpm < 30.0 || *options.bpm > 300.0) && ! options.quiet)
-            err << "olva-render: warning: the tempo is limited to 30 to 300 BPM; using "
-                << juce::jlimit (30, 300, juce::roundToInt (*options.bpm)) << "\n";
-    }
-
-    const auto sampleRate = reader->sampleRate;
-    const auto inputFrames = reader->lengthInSamples;
-    const auto tailFrames = options.tail ? (juce::int64) std::ceil (processor.getTailLengthSeconds() * sampleRate) : 0;
-    const auto totalFrames = inputFrames + tailFrames;
-
-    // Written beside OUTPUT under another name and moved over it only when complete, so a
-    // failed or interrupted render leaves no half-written file and no damaged old one.
-    juce::TemporaryFile temporary (output, juce::TemporaryFile::useHiddenFile);
-    auto stream = env.openOutput ? env.openOutput (temporary.getFile())
-                                 : std::unique_ptr<juce::OutputStream> (std::make_unique<juce::FileOutputStream> (temporary.getFile()));
-
-    if (auto* fileStream = dynamic_cast<juce::FileOutputStream*> (stream.get()); fileStream != nullptr && fileStream->failedToOpen())
-        return fail (exitFailed, "cannot write " + output.getFullPathName().quoted() + ": " + fileStream->getStatus().getErrorMessage());
-
-    std::unique_ptr<juce::AudioFormatWriter> writer (outputFormat->createWriterFor (stream.get(), sampleRate, 2, bits, {}, 0));
-
-    if (writer == nullptr)
-        return fail (exitFailed, "cannot write " + outputFormat->getFormatName() + " at " + juce::String (sampleRate) + " Hz, "
-                                     + juce::String (bits) + " bits");
-
-    stream.release();   // the writer owns it now
-
-    processor.prepareToPlay (sampleRate, options.blockSize);
-    juce::AudioBuffer<float> buffer (2, options.blockSize);
-    juce::MidiBuffer midi;
-    Progress progress (err, env.errIsTerminal && ! options.quiet);
-
-    for (juce::int64 done = 0; done < totalFrames;)
-    {
-        if (env.cancelled != nullptr && env.cancelled->load())
-        {
-            progress.finish();
-            return fail (exitCancelled, "interrupted; " + output.getFileName().quoted() + " was not written");
-        }
-
-        const auto frames = (int) juce::jmin ((juce::int64) options.blockSize, totalFrames - done);
-        buffer.setSize (2, frames, false, false, true);
-        buffer.clear();
-
-        if (done < inputFrames)
-        {
-            const auto fromInput = (int) juce::jmin ((juce::int64) frames, inputFrames - done);
-            reader->read (&buffer, 0, fromInput, done, true, reader->numChannels > 1);
-
-            if (reader->numChannels == 1)
-                buffer.copyFrom (1, 0, buffer, 0, 0, fromInput);
-        }
-
-        processor.processBlock (buffer, midi);
-
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, frames))
-        {
-            progress.finish();
-            return fail (exitFailed, "writing " + output.getFullPathName().quoted() + " failed; nothing was written");
-        }
-
-        done += frames;
-        progress.update (done, totalFrames);
-    }
-
-    progress.finish();
-    writer.reset();
-    processor.setPlayHead (nullptr);
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return fail (exitFailed, "writing " + output.getFullPathName().quoted() + " failed; nothing was written");
-
-    if (! options.quiet)
-        env.out << "olva-render: wrote " << output.getFullPathName().quoted() << " (" << juce::String ((double) totalFrames / sampleRate, 2)
-                << " s, " << bits << (bits == 32 ? "-bit float" : "-bit") << ")\n";
-
-    return 0;
+    return Render (options, env).run();
 }

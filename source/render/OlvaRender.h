@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class FileReplacement;
 class OlvaAudioProcessor;
 
 /** Where olva-render talks to, and what it writes through. Tests replace the parts they watch. */
@@ -18,8 +19,8 @@ struct RenderEnvironment
     /** Set from another thread (or a signal handler) to stop a render; the partial output is removed. */
     const std::atomic<bool>* cancelled = nullptr;
 
-    /** Opens the stream the output file is written through. */
-    std::function<std::unique_ptr<juce::OutputStream> (const juce::File&)> openOutput;
+    /** Opens the stream the output file is written through (by default the replacement's own). */
+    std::function<std::unique_ptr<juce::OutputStream> (FileReplacement&)> openOutput;
 };
 
 /** The command line's arguments (without the program name) as text, or nothing when one of them is

@@ -1,19 +1,40 @@
 // olva-render: audio files through the Olva delay, from the command line.
 
 #include "OlvaRender.h"
+#include "presets/FileReplacement.h"
 
 #include <juce_events/juce_events.h>
 
 #include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 namespace
 {
-std::atomic<bool> interrupted { false };
-
-extern "C" void stopRendering (int)
+/** Ends the process at once, whatever stage it is in (a blocking open, a long parse, the render
+    itself), after removing the temporary file the render writes. Only async-signal-safe calls. */
+extern "C" void stopAtOnce (int signal)
 {
-    interrupted = true;
+    if (const auto* temporary = FileReplacement::pendingPath())
+        ::unlink (temporary);
+
+    const char message[] = "\nolva-render: interrupted; nothing was written\n";
+    [[maybe_unused]] const auto ignored = ::write (STDERR_FILENO, message, sizeof (message) - 1);
+    ::_exit (signal == SIGINT || signal == SIGTERM ? 130 : 128 + signal);
+}
+
+void installSignalHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = stopAtOnce;
+    sigemptyset (&action.sa_mask);
+
+    for (const auto signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+        ::sigaction (signal, &action, nullptr);
+
+    // A reader that stops listening (olva-render ... | head) must not turn a finished render into
+    // a failure: writes to it fail quietly instead.
+    std::signal (SIGPIPE, SIG_IGN);
 }
 
 /** Passes text straight to a C stream, unbuffered enough for a progress bar. */
@@ -30,14 +51,13 @@ struct StdStream : juce::OutputStream
 
 int main (int argc, char** argv)
 {
-    std::signal (SIGINT, stopRendering);
-    std::signal (SIGTERM, stopRendering);
+    installSignalHandlers();
 
     // The parameter tree needs JUCE's message manager, though no window ever opens.
     juce::ScopedJuceInitialiser_GUI juce;
 
     StdStream out (stdout), err (stderr);
-    RenderEnvironment environment { out, err, ::isatty (STDERR_FILENO) != 0, &interrupted, {} };
+    RenderEnvironment environment { out, err, ::isatty (STDERR_FILENO) != 0, nullptr, {} };
 
     const auto args = argumentsAsText (argc, argv);
 

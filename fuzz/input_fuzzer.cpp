@@ -1,0 +1,44 @@
+// Arbitrary bytes as olva-render's input file: its header is checked, and whatever it accepts
+// renders without crashing and without reading past what the file holds.
+
+#include "FuzzSupport.h"
+#include "render/InputCheck.h"
+#include "render/OlvaRender.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    // Never destroyed: JUCE's own statics may be gone by the time exit handlers would run.
+    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
+    static const auto folder = [] {
+        const auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("olva-fuzz-input", {});
+        f.createDirectory();
+        return f;
+    }();
+    juce::ignoreUnused (initialiser);
+
+    const auto input = folder.getChildFile ("input.wav");
+    input.deleteFile();
+    olva::fuzz::require (input.create() && input.appendData (data, size), "the input file written");
+
+    const auto header = InputCheck::inspect (input);
+
+    // Only a file short enough to render quickly is rendered: a header may announce hours of audio
+    // in a format whose length cannot be checked before it is read.
+    if (header.error.isEmpty())
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
+
+        if (reader == nullptr || reader->lengthInSamples > 200000)
+            return 0;
+    }
+
+    juce::MemoryOutputStream out, err;
+    RenderEnvironment environment { out, err, false, nullptr, {} };
+    const auto status = runOlvaRender ({ "--force", "--no-tail", input.getFullPathName(), folder.getChildFile ("out.wav").getFullPathName() }, environment);
+    olva::fuzz::require (status == 0 || status == 1, "olva-render renders an input or refuses it");
+    return 0;
+}

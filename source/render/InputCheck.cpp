@@ -1,0 +1,155 @@
+#include "InputCheck.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr double lowestRate = 8000.0, highestRate = 768000.0;
+
+juce::String describe (int error)
+{
+    switch (error)
+    {
+        case ENOENT:
+        case ENOTDIR:   return "no such file";
+        case EACCES:    return "permission denied";
+        default:        return std::strerror (error);
+    }
+}
+
+juce::String pluralBits (int bits)   { return juce::String (bits) + "-bit"; }
+}
+
+namespace InputCheck
+{
+bool isUsableSampleRate (double sampleRate)
+{
+    return sampleRate >= lowestRate && sampleRate <= highestRate;
+}
+
+juce::String sampleRateRange()
+{
+    return "8000 to 768000 Hz";
+}
+
+juce::String fileProblem (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+
+    if (::stat (path.toRawUTF8(), &info) != 0)
+        return describe (errno);
+
+    if (S_ISDIR (info.st_mode))
+        return "it is a folder";
+
+    if (! S_ISREG (info.st_mode))
+        return "it is not a regular file (a pipe, a device or a socket)";
+
+    // Opened once, without blocking, to learn whether reading it is allowed.
+    const auto descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+    if (descriptor < 0)
+        return describe (errno);
+
+    ::close (descriptor);
+    return {};
+}
+
+Header inspect (const juce::File& file)
+{
+    Header header;
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return header;
+
+    char riff[4] {}, wave[4] {};
+    in.read (riff, 4);
+    in.readInt();
+    in.read (wave, 4);
+
+    if (std::memcmp (riff, "RIFF", 4) != 0 || std::memcmp (wave, "WAVE", 4) != 0)
+        return header;   // not a plain WAV file: its own reader judges it
+
+    const auto fileSize = in.getTotalLength();
+    bool formatSeen = false;
+    int blockAlign = 0;
+
+    while (in.getPosition() + 8 <= fileSize)
+    {
+        char id[4] {};
+        in.read (id, 4);
+        const auto size = (juce::int64) (juce::uint32) in.readInt();
+        const auto start = in.getPosition();
+
+        if (std::memcmp (id, "fmt ", 4) == 0)
+        {
+            const auto tag = (juce::uint16) in.readShort();
+            const auto channels = (juce::uint16) in.readShort();
+            const auto rate = (juce::uint32) in.readInt();
+            in.readInt();
+            blockAlign = (juce::uint16) in.readShort();
+            const auto bits = (juce::uint16) in.readShort();
+            auto format = tag;
+            int validBits = bits;
+
+            if (tag == 0xfffe && size >= 40)
+            {
+                in.readShort();
+                validBits = (juce::uint16) in.readShort();
+                in.readInt();
+                format = (juce::uint16) in.readShort();
+
+                if (validBits == 0)
+                    validBits = bits;
+            }
+
+            if (channels == 0)
+                header.error = "it has no channels";
+            else if (channels > 2)
+                header.error = "it has " + juce::String (channels) + " channels; olva-render takes mono or stereo";
+            else if (! isUsableSampleRate (rate))
+                header.error = "its sample rate is " + juce::String (rate) + " Hz; olva-render takes " + sampleRateRange();
+            else if (format != 1 && format != 3)
+                header.error = "it holds compressed WAV audio (format " + juce::String (format) + "), which olva-render does not read";
+            else if (format == 3 && bits != 32)
+                header.error = "it holds " + pluralBits (bits) + " float samples; olva-render reads 32-bit float";
+            else if (format == 1 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+                header.error = "it holds " + pluralBits (bits) + " samples; olva-render reads 8, 16, 24 and 32-bit WAV";
+            else if (validBits != bits)
+                header.error = "its " + pluralBits (validBits) + " samples sit in " + pluralBits (bits)
+                             + " containers, which olva-render does not read";
+            else if (blockAlign != channels * (bits / 8))
+                header.error = "it is damaged: its block size does not match its channels and sample size";
+
+            if (header.error.isNotEmpty())
+                return header;
+
+            formatSeen = true;
+        }
+        else if (std::memcmp (id, "data", 4) == 0)
+        {
+            if (! formatSeen)
+            {
+                header.error = "it is damaged: its audio data comes before its format";
+                return header;
+            }
+
+            const auto present = juce::jmin (size, fileSize - start);
+            header.framesPresent = present / blockAlign;
+            return header;
+        }
+
+        if (! in.setPosition (start + size + (size & 1)))
+            break;
+    }
+
+    header.error = formatSeen ? "it holds no audio data" : "it is damaged: it has no format chunk";
+    return header;
+}
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** What olva-render checks of an input file before JUCE's readers see it, so that it can say what
+    is actually wrong and never renders audio a damaged file does not hold. */
+namespace InputCheck
+{
+/** Why the path cannot be read as an input file ("no such file", "permission denied", "it is a
+    folder", "it is not a regular file ..."), or an empty string when it can. Never blocks. */
+juce::String fileProblem (const juce::File& file);
+
+struct Header
+{
+    /** Why the file cannot be rendered, or empty. */
+    juce::String error;
+
+    /** For a WAV file: the whole frames its data chunk really holds, which is fewer than the
+        header announces when the file was cut short. */
+    std::optional<juce::int64> framesPresent;
+};
+
+/** Reads a WAV file's chunks (other formats are left to their readers): the sample format,
+    the channels, the rate, and how much of the data chunk is there. */
+Header inspect (const juce::File& file);
+
+/** The sample rates the processor runs at. */
+bool isUsableSampleRate (double sampleRate);
+juce::String sampleRateRange();
+}
