@@ -398,6 +398,26 @@ TEST_F (RenderFixture, ACutInputIsRenderedAsFarAsItGoesWithAWarning)
     writeWavHeader ("endless.wav", { .dataBytesDeclared = 0xffffffff, .dataBytesPresent = 400 });
     ASSERT_EQ (run ({ "--no-tail", "@endless.wav", "@endless-out.wav" }), 0) << errors();
     EXPECT_EQ (read ("endless-out.wav").getNumSamples(), 100);
+
+    // A FLAC file cut in half still announces its whole length.
+    juce::AudioBuffer<float> noise (2, 48000);
+    juce::Random random (3);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (channel, i, random.nextFloat() - 0.5f);
+
+    writeWav ("noise.wav", noise);
+    ASSERT_EQ (run ({ "--no-tail", "--set", "drywet=0", "@noise.wav", "@whole.flac" }), 0) << errors();
+    const auto whole = folder.getChildFile ("whole.flac");
+    juce::MemoryBlock bytes;
+    whole.loadFileAsData (bytes);
+    folder.getChildFile ("half.flac").replaceWithData (bytes.getData(), bytes.getSize() / 2);
+
+    ASSERT_EQ (run ({ "--no-tail", "@half.flac", "@half-out.wav" }), 0) << errors();
+    EXPECT_TRUE (errors().contains ("warning: \"half.flac\" is cut short: it holds ")) << errors();
+    const auto frames = read ("half-out.wav").getNumSamples();
+    EXPECT_GT (frames, 10000);
+    EXPECT_LT (frames, 40000);
 }
 
 TEST_F (RenderFixture, SamplesThatAreNotNumbersAreSilencedWithAWarning)

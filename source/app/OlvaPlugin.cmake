@@ -82,7 +82,7 @@ add_library (OlvaRender STATIC
     ${CMAKE_SOURCE_DIR}/source/render/OlvaRender.cpp)
 target_compile_definitions (OlvaRender PUBLIC $<TARGET_PROPERTY:Olva,COMPILE_DEFINITIONS>)
 target_include_directories (OlvaRender PUBLIC $<TARGET_PROPERTY:Olva,INCLUDE_DIRECTORIES>)
-target_link_libraries (OlvaRender PUBLIC Olva)
+target_link_libraries (OlvaRender PUBLIC Olva PRIVATE PkgConfig::OLVA_SYSTEM_LIBS)
 
 add_executable (olva-render ${CMAKE_SOURCE_DIR}/source/render/main.cpp)
 target_link_libraries (olva-render PRIVATE OlvaRender)

@@ -1,5 +1,7 @@
 #include "InputCheck.h"
 
+#include <FLAC/stream_decoder.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -22,6 +24,37 @@ juce::String describe (int error)
 }
 
 juce::String pluralBits (int bits)   { return juce::String (bits) + "-bit"; }
+
+/** The frames a FLAC file really decodes to: a file cut short still announces its whole length,
+    and JUCE's reader fills what it cannot decode with silence. */
+juce::int64 decodableFlacFrames (const juce::File& file)
+{
+    struct Count
+    {
+        juce::int64 frames = 0;
+        bool failed = false;
+    } count;
+
+    auto* decoder = FLAC__stream_decoder_new();
+
+    const auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[], void* data)
+    {
+        static_cast<Count*> (data)->frames += frame->header.blocksize;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+
+    const auto error = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data)
+    {
+        static_cast<Count*> (data)->failed = true;
+    };
+
+    if (FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), write, nullptr, error, &count)
+            == FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        FLAC__stream_decoder_process_until_end_of_stream (decoder);
+
+    FLAC__stream_decoder_delete (decoder);
+    return count.frames;
+}
 }
 
 namespace InputCheck
@@ -73,8 +106,14 @@ Header inspect (const juce::File& file)
     in.readInt();
     in.read (wave, 4);
 
+    if (std::memcmp (riff, "fLaC", 4) == 0)
+    {
+        header.framesPresent = decodableFlacFrames (file);
+        return header;
+    }
+
     if (std::memcmp (riff, "RIFF", 4) != 0 || std::memcmp (wave, "WAVE", 4) != 0)
-        return header;   // not a plain WAV file: its own reader judges it
+        return header;   // neither WAV nor FLAC: its own reader judges it
 
     const auto fileSize = in.getTotalLength();
     bool formatSeen = false;
