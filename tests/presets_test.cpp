@@ -1,5 +1,9 @@
 #include "EditorTestAccess.h"
 #include "presets/PresetFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "TestHelpers.h"
 
 using namespace olva::test;
@@ -290,6 +294,35 @@ TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
     editor->saveChosenFile ({});
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), filesBefore);
     EXPECT_EQ (processor->currentPresetFile, elsewhere.getFullPathName());
+}
+
+TEST_F (PresetFixture, OnlyRegularFilesWithTextNamesAreListedAndLoaded)
+{
+    const auto good = writePreset (folder.getChildFile ("Good.olva"), 1, [] (auto& p) { setParam (p, "fb1", 7.0f); });
+
+    // Names that are not UTF-8 (any file, not only presets), a FIFO and a folder named like presets.
+    for (const auto* name : { "a\xf0" "b.olva", "\xff\xfe.olva", "notes-\xe9.txt" })
+    {
+        const auto path = folder.getFullPathName().toStdString() + "/" + name;
+        const auto descriptor = ::open (path.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE (descriptor, 0) << name;
+        ::close (descriptor);
+    }
+
+    const auto pipe = folder.getChildFile ("Pipe.olva");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    folder.getChildFile ("Folder.olva").createDirectory();
+
+    openEditor();
+    EXPECT_EQ (listedNames(), juce::StringArray ({ "Good" }));
+
+    // The Load command refuses the FIFO at once instead of waiting for a writer.
+    editor->loadChosenFile (pipe);
+    EXPECT_EQ (processor->currentPresetFile, "");
+    EXPECT_EQ (getParam (*processor, "fb1"), 50.0f);
+
+    choose ("Good");
+    EXPECT_EQ (getParam (*processor, "fb1"), 7.0f);
 }
 
 TEST_F (PresetFixture, SaveAsksBeforeReplacingAPresetNamedWithoutItsExtension)

@@ -60,6 +60,9 @@ target_link_libraries (Olva
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
+# Before the standalone wrapper reads its settings file, a damaged one is put aside.
+target_sources (Olva_Standalone PRIVATE ${CMAKE_CURRENT_LIST_DIR}/SettingsGuard.cpp)
+
 if (WIN32)
     include (${CMAKE_CURRENT_LIST_DIR}/Windows.cmake)
     return()

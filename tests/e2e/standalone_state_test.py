@@ -1,6 +1,7 @@
 """The standalone app keeps the plug-in's state across runs: it saves the state
 block into its settings file when its window is closed, and restores it at start-up."""
 
+import os
 import sys
 import time
 import unittest
@@ -52,6 +53,41 @@ class StandaloneState(unittest.TestCase):
             restored = state_in_settings(home.read_settings())
             self.assertEqual(parameters_of(restored), dict(DEFAULTS, time1=777, mode=0, fb2=12))
             self.assertEqual(restored.get("currentPresetFile"), "/somewhere/Slow.olva")
+
+
+    def test_a_damaged_settings_file_is_put_aside_and_the_app_starts(self):
+        garbage = b"\x00\xffnot a settings file"
+        negative = (b'<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
+                    b'  <VALUE name="filterState" val="-1.VMjLgHe"/>\n  <VALUE name="shouldMuteInput" val="0"/>\n</PROPERTIES>\n')
+        for name, content in [("not XML", garbage), ("negative state size", negative)]:
+            with self.subTest(name), PrivateHome() as home:
+                os.makedirs(os.path.dirname(home.settings_file))
+                with open(home.settings_file, "wb") as f:
+                    f.write(content)
+
+                self.assertEqual(run_and_close(home), 0)
+
+                with open(home.settings_file + ".damaged", "rb") as f:
+                    self.assertEqual(f.read(), content)
+                self.assertEqual(parameters_of(state_in_settings(home.read_settings())), DEFAULTS)
+
+    def test_values_that_are_not_numbers_and_untidy_preset_folders_do_not_stop_the_app(self):
+        with PrivateHome() as home:
+            state = ET.Element("PARAMETERS", currentPresetFile="")
+            for key, value in dict(DEFAULTS, time1="nan", fb1="inf", mode=0).items():
+                ET.SubElement(state, "PARAM", id=key, value=str(value))
+            settings = ET.Element("PROPERTIES")
+            ET.SubElement(settings, "VALUE", name="filterState", val=juce_base64_encode(make_state_block(state)))
+            home.write_settings(settings)
+
+            presets = os.path.join(home.path, "Documents", "olva presets")
+            os.makedirs(presets)
+            with open(os.path.join(presets, "a\xf0b" * 24).encode("utf-8", "surrogateescape"), "wb"):
+                pass
+            os.mkfifo(os.path.join(presets, "Pipe.olva"))
+
+            self.assertEqual(run_and_close(home), 0)
+            self.assertEqual(parameters_of(state_in_settings(home.read_settings())), dict(DEFAULTS, mode=0))
 
 
 if __name__ == "__main__":
