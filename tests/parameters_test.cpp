@@ -131,13 +131,14 @@ TEST (Processor, AnswersTheHostsFixedQuestions)
     EXPECT_EQ (processor.getLatencySamples(), 0);
 }
 
-TEST (Processor, AcceptsOnlyMonoToMonoAndStereoToStereo)
+// A mono output is refused: see Host.TheVst3OnAMonoTrackInArdourPlaysTheDelay for why.
+TEST (Processor, AcceptsStereoOutFromStereoOrMono)
 {
     using Set = juce::AudioChannelSet;
     const struct { const char* name; Set in, out; bool accepted; } cases[] = {
         { "stereo to stereo", Set::stereo(), Set::stereo(), true },
-        { "mono to mono", Set::mono(), Set::mono(), true },
-        { "mono to stereo", Set::mono(), Set::stereo(), false },
+        { "mono to stereo", Set::mono(), Set::stereo(), true },
+        { "mono to mono", Set::mono(), Set::mono(), false },
         { "stereo to mono", Set::stereo(), Set::mono(), false },
         { "none to stereo", Set::disabled(), Set::stereo(), false },
         { "stereo to none", Set::stereo(), Set::disabled(), false },

@@ -151,6 +151,42 @@ TEST (Processing, DryWetEndsGiveInputOrOnlyRepeats)
     expectRepeats (wet, { { 0, 16000 - 9000, 0.5f } });
 }
 
+// Mono in with stereo out, as a host lays out a stereo effect on a mono track: the one input
+// feeds both sides, whatever the host left in the second channel.
+TEST (Processing, AMonoInputFeedsBothSides)
+{
+    for (const auto mode : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (mode == 0.0f ? "Ping-Pong" : "Dual");
+        const auto configure = [mode] (OlvaAudioProcessor& p, const juce::AudioChannelSet& in)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (in);
+            layout.outputBuses.add (juce::AudioChannelSet::stereo());
+            EXPECT_TRUE (p.setBusesLayout (layout));
+            p.prepareToPlay (48000.0, 512);
+            setParam (p, "mode", mode);
+        };
+
+        Stereo both (60000);
+        both.left[0] = both.right[0] = 1.0f;
+        OlvaAudioProcessor stereo;
+        configure (stereo, juce::AudioChannelSet::stereo());
+        const auto expected = render (stereo, both);
+
+        OlvaAudioProcessor mono;
+        configure (mono, juce::AudioChannelSet::mono());
+        Stereo leftOnly (60000);
+        leftOnly.left[0] = 1.0f;
+        std::fill (leftOnly.right.begin(), leftOnly.right.end(), 123.0f);
+        const auto fromMono = render (mono, leftOnly);
+
+        EXPECT_EQ (fromMono.left, expected.left);
+        EXPECT_EQ (fromMono.right, expected.right);
+        EXPECT_NEAR (fromMono.right[24000], 0.5f, 1.0e-6f);   // tap 2: "1/4" at 120 BPM, on the right
+    }
+}
+
 TEST (Processing, MonoAndEmptyBlocksPassUntouched)
 {
     auto processor = makePreparedProcessor();

@@ -288,12 +288,15 @@ void OlvaAudioProcessor::releaseResources()
 
 bool OlvaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto output = layouts.getMainOutputChannelSet();
+    // Stereo out, from stereo or from mono (the one input then feeds both sides). A mono output is
+    // refused: Ardour asks for stereo in with mono out on a mono track, yet keeps passing two
+    // channels each way, and JUCE's VST3 wrapper silences every block whose channels differ from
+    // the layout. Refused, the wrapper keeps stereo in and out, which is what those buffers are.
+    // Mono in with mono out is refused for the same reason: it is where the wrapper falls back to.
+    const auto input = layouts.getMainInputChannelSet();
 
-    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
-        return false;
-
-    return layouts.getMainInputChannelSet() == output;
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
+        && (input == juce::AudioChannelSet::stereo() || input == juce::AudioChannelSet::mono());
 }
 
 float OlvaAudioProcessor::getParameterValue (const char* id) const
@@ -367,6 +370,10 @@ void OlvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     if (buffer.getNumChannels() < 2)
         return;
+
+    // Mono in: the one input feeds both sides, as a mono file does in olva-render.
+    if (getTotalNumInputChannels() == 1)
+        buffer.copyFrom (1, 0, buffer, 0, 0, numFrames);
 
     panGains (pan1, v.gain1Left, v.gain1Right);
     panGains (pan2, v.gain2Left, v.gain2Right);

@@ -4,9 +4,12 @@
 //
 //     OlvaHostTests PATH/olva.vst3 PATH/olva.lv2
 
-#include "processor/OlvaAudioProcessor.h"
+#include "../TestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
 namespace
 {
@@ -146,6 +149,97 @@ TEST (Host, LoadsTheVst3)
     EXPECT_EQ (hosted.getLast()->getName (100), "Bypass");
 
     expectSameAudio (*plugin, reference);
+}
+
+// Ardour 7 on a mono track with strict I/O, its default: with the plug-in inactive it asks for
+// stereo in with mono out, then processes with two channels on each bus all the same, the
+// track's one channel on the first input and silence on the second, and keeps the first output.
+// Those calls are made here through the plug-in's own VST3 interfaces, as Ardour makes them.
+TEST (Host, TheVst3OnAMonoTrackInArdourPlaysTheDelay)
+{
+    using namespace Steinberg;
+
+    juce::VST3PluginFormat format;
+    auto plugin = loadPlugin (format, vst3Path);
+    ASSERT_NE (plugin, nullptr);
+
+    struct : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override   { found = static_cast<Vst::IComponent*> (client.getIComponentPtr()); }
+        Vst::IComponent* found = nullptr;
+    } visitor;
+
+    plugin->getExtensions (visitor);
+    auto* component = visitor.found;
+    ASSERT_NE (component, nullptr);
+    FUnknownPtr<Vst::IAudioProcessor> processor (component);
+    ASSERT_TRUE (processor);
+
+    Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo, mono = Vst::SpeakerArr::kMono;
+    processor->setBusArrangements (&stereo, 1, &stereo, 1);
+    processor->setBusArrangements (&stereo, 1, &mono, 1);   // refused: the plug-in keeps stereo out
+
+    Vst::SpeakerArrangement output = 0;
+    ASSERT_EQ (processor->getBusArrangement (Vst::kOutput, 0, output), kResultOk);
+    EXPECT_EQ (output, Vst::SpeakerArr::kStereo);
+
+    constexpr int blockSize = 512, numSamples = 118 * blockSize;
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, 48000.0 };
+    ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
+    component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+    component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+    component->setActive (true);
+    processor->setProcessing (true);
+
+    OlvaAudioProcessor reference;
+    reference.prepareToPlay (48000.0, blockSize);
+
+    std::vector<float> in[2], out[2];
+    for (auto* channels : { in, out })
+        for (int c = 0; c < 2; ++c)
+            channels[c].assign (blockSize, 0.0f);
+
+    float* ins[] = { in[0].data(), in[1].data() };
+    float* outs[] = { out[0].data(), out[1].data() };
+    std::vector<float> heard;
+
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        std::fill (in[0].begin(), in[0].end(), 0.0f);
+        in[0][0] = start == 0 ? 1.0f : 0.0f;
+
+        Vst::AudioBusBuffers inputBus {}, outputBus {};
+        inputBus.numChannels = 2;
+        inputBus.channelBuffers32 = ins;
+        outputBus.numChannels = 2;
+        outputBus.channelBuffers32 = outs;
+
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = blockSize;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inputBus;
+        data.outputs = &outputBus;
+        ASSERT_EQ (processor->process (data), kResultOk);
+        heard.insert (heard.end(), out[0].begin(), out[0].end());   // the track keeps the first output
+    }
+
+    processor->setProcessing (false);
+    component->setActive (false);
+
+    // The in-process processor, given the same two inputs: what the track plays is its left side.
+    olva::test::Stereo input (numSamples);
+    input.left[0] = 1.0f;
+    const auto expected = olva::test::render (reference, input);
+
+    ASSERT_EQ (heard.size(), (size_t) numSamples);
+    EXPECT_EQ (heard[0], 0.5f);                    // the dry signal, not silence
+    EXPECT_FLOAT_EQ (heard[8000], 0.5f);           // tap 1's first repeat
+
+    for (int i = 0; i < numSamples; ++i)
+        ASSERT_EQ (heard[(size_t) i], expected.left[(size_t) i]) << i;
 }
 
 TEST (Host, LoadsTheLv2)

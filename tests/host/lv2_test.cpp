@@ -343,6 +343,22 @@ TEST (Lv2, ActivateStartsWithoutTheEchoesOfBefore)
         EXPECT_EQ (echoes (channel, 0.0f), std::vector<int> {});
 }
 
+// Ardour on a mono track with strict I/O runs the plug-in with silence on its second input and
+// keeps its first output only: that output carries the dry signal and the repeats of tap 1.
+TEST (Lv2, OnAMonoTrackTheFirstOutputPlaysTheDelay)
+{
+    World world;
+    ASSERT_NE (world.plugin, nullptr);
+    Instance instance (world);
+    ASSERT_TRUE (instance.isValid());
+    instance.activate();
+
+    const auto output = instance.process (impulseAt (0, 30000), std::vector<float> (30000));
+    EXPECT_EQ (echoes (output[0]), (std::vector<int> { 0, 8000, 16000, 24000 }));   // "1/8" "Triplet", 50 % feedback
+    EXPECT_EQ (output[0][0], 0.5f);
+    EXPECT_FLOAT_EQ (output[0][8000], 0.5f);
+}
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
