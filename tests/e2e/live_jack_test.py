@@ -64,8 +64,7 @@ class LiveAudio(unittest.TestCase):
                     self.assertIsNone(app.process.poll(), "the app died with the audio server")
 
                     # ...and closes normally, leaving valid settings behind.
-                    app.click_close_button()
-                    self.assertEqual(app.wait_for_exit(), 0)
+                    self.assertEqual(app.close(), 0)
                     state_in_settings(home.read_settings())
                 finally:
                     app.kill()

@@ -6,6 +6,7 @@ import os
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import xml.etree.ElementTree as ET
@@ -109,8 +110,12 @@ class App:
         self.process = subprocess.Popen([executable], env=home.env, stdout=subprocess.DEVNULL)
         self.window = None
 
-    def wait_for_window(self, title="olva", timeout=30.0) -> str:
+    def wait_for_window(self, title="olva", timeout=60.0) -> str:
+        """Waits until the window is mapped and has held still (same place and size) for half a
+        second: on a busy machine it is shown before the app has finished placing and sizing it,
+        and a click aimed at it then lands somewhere else."""
         deadline = time.monotonic() + timeout
+        last, still_since = None, None
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise AssertionError(f"the app exited with {self.process.returncode} before its window appeared")
@@ -118,9 +123,21 @@ class App:
                                    capture_output=True, text=True).stdout.split()
             if found:
                 self.window = found[0]
-                return self.window
+                try:
+                    now = self.geometry()
+                except subprocess.CalledProcessError:
+                    now = None
+                if now is not None and now == last:
+                    if time.monotonic() - still_since >= 0.5:
+                        return self.window
+                else:
+                    last, still_since = now, time.monotonic()
             time.sleep(0.1)
-        raise AssertionError(f"no window titled {title!r} within {timeout} s")
+        raise AssertionError(f"no window titled {title!r} that held still within {timeout} s")
+
+    def is_window_mapped(self) -> bool:
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^olva$"],
+                              capture_output=True, text=True).stdout.split().count(self.window) > 0
 
     def geometry(self):
         info = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", self.window).split())
@@ -144,6 +161,27 @@ class App:
         """The close button sits at the right end of the window's title bar."""
         _, _, width, _ = self.geometry()
         self.click(width - 12, 12)
+
+    def close(self, timeout=60.0) -> int:
+        """Clicks the close button and waits for the app to exit. A click that did not take (the
+        window still there seconds later) is repeated, and said on the error output, so that a
+        failure tells a lost click from an app that was slow to close."""
+        deadline = time.monotonic() + timeout
+        clicks = 0
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                return self.process.returncode
+            if clicks == 0 or (self.is_window_mapped() and time.monotonic() - clicked_at > 5.0):
+                if clicks > 0:
+                    print(f"the window was still open {time.monotonic() - clicked_at:.1f} s after click {clicks}; clicking again",
+                          file=sys.stderr)
+                self.wait_for_window()
+                self.click_close_button()
+                clicks, clicked_at = clicks + 1, time.monotonic()
+            time.sleep(0.1)
+        window = "still open" if self.is_window_mapped() else "closed"
+        self.kill()
+        raise AssertionError(f"the app did not exit within {timeout} s of the first of {clicks} clicks (its window {window})")
 
     def wait_for_exit(self, timeout=30.0) -> int:
         try:

@@ -20,9 +20,7 @@ def run_and_close(home):
     app = App(APP, home)
     try:
         app.wait_for_window("olva")
-        time.sleep(1.0)   # let the window settle as a user would see it
-        app.click_close_button()
-        return app.wait_for_exit()
+        return app.close()
     finally:
         app.kill()
 
