@@ -1,7 +1,7 @@
-// Runs a few seconds of noise through processBlock at 48 kHz in blocks of 512,
+// Runs a few seconds of noise through processBlock at 48 kHz in blocks of the given size,
 // for counting instructions under callgrind (see bench/instructions).
 //
-//     olva-process-frames ROUTING SECONDS     ROUTING: dual | pingpong | off
+//     OlvaProcessFrames ROUTING SECONDS BLOCK_SIZE     ROUTING: dual | pingpong | off
 
 #include "processor/OlvaAudioProcessor.h"
 
@@ -11,23 +11,23 @@
 
 int main (int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 4)
     {
-        std::fprintf (stderr, "usage: %s dual|pingpong|off SECONDS\n", argv[0]);
+        std::fprintf (stderr, "usage: %s dual|pingpong|off SECONDS BLOCK_SIZE\n", argv[0]);
         return 2;
     }
 
     const auto routing = juce::String (argv[1]);
     const auto seconds = juce::String (argv[2]).getIntValue();
+    const auto blockSize = juce::String (argv[3]).getIntValue();
 
-    if (! juce::StringArray { "dual", "pingpong", "off" }.contains (routing) || seconds <= 0)
+    if (! juce::StringArray { "dual", "pingpong", "off" }.contains (routing) || seconds <= 0 || blockSize < 1 || blockSize > 8192)
     {
-        std::fprintf (stderr, "%s: unknown routing or bad number of seconds\n", argv[0]);
+        std::fprintf (stderr, "%s: unknown routing, or a number of seconds or block size out of range\n", argv[0]);
         return 2;
     }
 
     constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 512;
 
     juce::ScopedJuceInitialiser_GUI juce;
     OlvaAudioProcessor processor;

@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "processor/DelayBuffer.h"
 
 #include <gtest/gtest.h>
@@ -91,12 +92,14 @@ TEST (DelayBuffer, ResetSilencesButKeepsStorage)
     for (int i = 0; i < 100; ++i)
         line.write (1.0f);
 
-    const auto* storage = line.getStorage();
-    line.reset();
+    {
+        const olva::test::ScopedAllocationCounter allocations;
+        line.reset();
+        EXPECT_EQ (allocations.count(), 0);
+    }
 
     EXPECT_EQ (line.getSize(), 1008);
     EXPECT_EQ (line.getWriteIndex(), 0);
-    EXPECT_EQ (line.getStorage(), storage);
 
     for (double delay = 1.0; delay < 1006.0; delay += 7.0)
         ASSERT_EQ (line.read (delay), 0.0f);
@@ -106,11 +109,14 @@ TEST (DelayBuffer, PreparingAgainAtTheSameRateReusesStorageAndSilencesIt)
 {
     DelayBuffer line;
     line.prepare (1000.0, 1.0);
-    const auto* storage = line.getStorage();
     line.write (1.0f);
 
-    line.prepare (1000.0, 1.0);
-    EXPECT_EQ (line.getStorage(), storage);
+    {
+        const olva::test::ScopedAllocationCounter allocations;
+        line.prepare (1000.0, 1.0);
+        EXPECT_EQ (allocations.count(), 0);
+    }
+
     EXPECT_EQ (line.getWriteIndex(), 0);
     EXPECT_EQ (line.read (1007.0), 0.0f);
     EXPECT_EQ (line.read (1.0), 0.0f);

@@ -30,6 +30,7 @@ juce_add_plugin (Olva
 set (OLVA_SOURCES
     ${CMAKE_SOURCE_DIR}/source/processor/Parameters.cpp
     ${CMAKE_SOURCE_DIR}/source/processor/DelayBuffer.cpp
+    ${CMAKE_SOURCE_DIR}/source/processor/DelayRouting.cpp
     ${CMAKE_SOURCE_DIR}/source/processor/OlvaAudioProcessor.cpp
     ${CMAKE_SOURCE_DIR}/source/presets/PluginState.cpp
     ${CMAKE_SOURCE_DIR}/source/presets/PresetFile.cpp

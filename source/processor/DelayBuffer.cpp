@@ -1,5 +1,7 @@
 #include "DelayBuffer.h"
 
+#include <cmath>
+
 void DelayBuffer::prepare (double newSampleRate, double maxSeconds)
 {
     sampleRate = newSampleRate;
@@ -15,21 +17,20 @@ void DelayBuffer::prepare (double newSampleRate, double maxSeconds)
     writeIndex = 0;
 }
 
-DelayBuffer::ReadPosition DelayBuffer::locate (double delaySamples) const
+DelayBuffer::ReadPosition DelayBuffer::locate (double delaySamples) const noexcept
 {
     // Written so that a delay that is not a number reads the nearest sample instead of anywhere.
     const auto d = ! (delaySamples >= 1.0) ? 1.0 : juce::jmin (delaySamples, size - 2.0);
+
+    // writeIndex < size and 1 <= d <= size - 2, so one turn of the circle brings it inside.
     auto pos = writeIndex - d;
 
-    while (pos < 0.0)
+    if (pos < 0.0)
         pos += size;
-
-    while (pos >= size)
-        pos -= size;
 
     const auto index = juce::jmin ((int) pos, size - 1);
     const auto frac = pos - index;
-    return { index, (index + 1) % size, (float) (1.0 - frac), (float) frac };
+    return { index, wrapped (index + 1), (float) (1.0 - frac), (float) frac };
 }
 
 float DelayBuffer::read (double delaySamples) const
@@ -48,9 +49,7 @@ void DelayBuffer::write (float sample)
         return;
 
     buffer.getWritePointer (0)[writeIndex] = sample;
-
-    if (++writeIndex == size)
-        writeIndex = 0;
+    writeIndex = wrapped (writeIndex + 1);
 }
 
 void DelayBuffer::reset()
@@ -59,7 +58,11 @@ void DelayBuffer::reset()
     writeIndex = 0;
 }
 
-void DelayBuffer::advance (int numSamples) noexcept
+void DelayBuffer::silenceNonFinite (int start, int numFrames) noexcept
 {
-    writeIndex = (writeIndex + numSamples) % size;
+    auto* data = buffer.getWritePointer (0);
+
+    for (int i = 0, index = start; i < numFrames; ++i, index = wrapped (index + 1))
+        if (! std::isfinite (data[index]))
+            data[index] = 0.0f;
 }

@@ -1,27 +1,19 @@
 #pragma once
 
+#include "Float4.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 /** One channel of delay: a circle of float samples with one write position and
     an interpolated read a fractional number of samples into the past.
 
     It knows nothing of parameters or routing. Storage is allocated only by
-    prepare(); read(), write() and reset() never allocate. A line that was
-    never prepared reads as silence and ignores writes.
+    prepare(); read(), write(), reset() and cursors never allocate. A line that
+    was never prepared reads as silence and ignores writes.
 */
 class DelayBuffer
 {
 public:
-    /** Where a delay falls in the circle: the older of the two samples it lies
-        between, the one after it, and the weight of each. */
-    struct ReadPosition
-    {
-        int index = 0;
-        int next = 0;
-        float olderWeight = 1.0f;
-        float newerWeight = 0.0f;
-    };
-
     /** The longest line: 12 seconds at 768 kHz. A faster rate gets a shorter longest delay. */
     static constexpr int maxSize = 12 * 768000 + 8;
 
@@ -39,19 +31,89 @@ public:
     /** Silences the line and moves the write position to 0, keeping the storage. */
     void reset();
 
-    /** The position read() uses for delaySamples, for callers that step through
-        a whole block at one delay. Only valid on a prepared line. */
-    ReadPosition locate (double delaySamples) const;
-
     int getSize() const noexcept         { return size; }
     int getWriteIndex() const noexcept   { return writeIndex; }
 
-    /** Raw storage, for block processing that steps its own indices.
-        Call advance() afterwards with the number of samples written. */
-    float* getStorage() noexcept         { return buffer.getWritePointer (0); }
-    void advance (int numSamples) noexcept;
+    /** Steps through a prepared line for a run of frames at one delay, a frame or a group of
+        frames at a time: each read looks exactly where read() would, each put writes where
+        write() would. finish() moves the line's write position past the run. */
+    class Cursor
+    {
+    public:
+        Cursor() = default;
+
+        // Everything a cursor does is written here, in the header: a call that saw the cursor's
+        // address would make the compiler reload its positions after every sample it stores.
+        Cursor (DelayBuffer& l, double delaySamples) noexcept
+            : line (&l), data (l.buffer.getWritePointer (0)), size (l.size), start (l.writeIndex), write (l.writeIndex)
+        {
+            const auto position = l.locate (delaySamples);
+            older = position.index;
+            newer = position.next;
+            olderWeight = position.olderWeight;
+            newerWeight = position.newerWeight;
+        }
+
+        /** Frames that can be stepped before one of the cursor's positions wraps. */
+        int framesBeforeWrap() const noexcept   { return juce::jmin (size - write, size - older, size - newer); }
+
+        /** A group of frames may read and write together only when no read in the group
+            looks at a slot written earlier in the same group. */
+        bool allowsGroupsOf (int width) const noexcept   { return line->wrapped (write - older + size) > width; }
+
+        /** The delayed signal for the k-th frame from here (a float, or four frames as a Float4). */
+        template <typename V>
+        V read (int k) const noexcept
+        {
+            return newerWeight * simd::load<V> (data + newer + k) + olderWeight * simd::load<V> (data + older + k);
+        }
+
+        /** Writes the k-th frame from here (or four frames from there). */
+        template <typename V>
+        void put (int k, V sample) const noexcept   { simd::store (data + write + k, sample); }
+
+        void step (int frames) noexcept
+        {
+            write = line->wrapped (write + frames);
+            older = line->wrapped (older + frames);
+            newer = line->wrapped (newer + frames);
+        }
+
+        /** Leaves the line's write position after a run of numFrames frames. */
+        void finish (int numFrames) const noexcept   { line->advanceFrom (start, numFrames); }
+
+        /** Replaces the numbers that are not finite among the numFrames written in the run. */
+        void silenceNonFinite (int numFrames) const noexcept   { line->silenceNonFinite (start, numFrames); }
+
+    private:
+        DelayBuffer* line = nullptr;
+        float* data = nullptr;
+        int size = 0, start = 0, write = 0, older = 0, newer = 0;
+        float olderWeight = 1.0f, newerWeight = 0.0f;
+    };
 
 private:
+    /** Where a delay falls in the circle: the older of the two samples it lies between, the one
+        after it, and the weight of each. */
+    struct ReadPosition
+    {
+        int index = 0;
+        int next = 0;
+        float olderWeight = 1.0f;
+        float newerWeight = 0.0f;
+    };
+
+    ReadPosition locate (double delaySamples) const noexcept;
+    void advanceFrom (int start, int numFrames) noexcept
+    {
+        writeIndex = numFrames < size ? wrapped (start + numFrames) : (int) ((start + (juce::int64) numFrames) % size);
+    }
+
+    void silenceNonFinite (int start, int numFrames) noexcept;
+
+    /** The one wrap rule of the circle: index, from 0 to twice the size, brought inside it. */
+    int wrapped (int index) const noexcept   { return index >= size ? index - size : index; }
+
     juce::AudioBuffer<float> buffer;
     double sampleRate = 44100.0;
     int size = 0;

@@ -55,8 +55,20 @@ public:
     LockedString currentPresetFile;
 
 private:
+    /** Each parameter's value holder in the tree, found by its ID once, when the processor is
+        built: finding it by name costs more than a small block's audio. */
+    struct ParameterValues
+    {
+        explicit ParameterValues (const juce::AudioProcessorValueTreeState& tree);
+
+        const std::atomic<float> &mode, &sync, &time1, &time2, &dryWet, &note1, &subdiv1, &pan1, &fb1,
+                                 &note2, &subdiv2, &pan2, &fb2;
+    };
+
     void updateHostTempo (juce::MidiBuffer& midi);
-    float getParameterValue (const char* id) const;
+    static float getParameterValue (const std::atomic<float>& value) noexcept   { return value.load (std::memory_order_relaxed); }
+
+    const ParameterValues parameters { apvts };
 
     DelayBuffer delayL1, delayR1, delayL2, delayR2;
     double currentSampleRate = 44100.0;
