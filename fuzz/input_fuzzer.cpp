@@ -11,11 +11,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // Never destroyed: JUCE's own statics may be gone by the time exit handlers would run.
     static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
-    static const auto folder = [] {
-        const auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("olva-fuzz-input", {});
-        f.createDirectory();
-        return f;
-    }();
+    static const struct Folder
+    {
+        juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("olva-fuzz-input", {});
+        Folder() { file.createDirectory(); }
+        ~Folder() { file.deleteRecursively(); }
+    } scratch;
+    const auto& folder = scratch.file;
     juce::ignoreUnused (initialiser);
 
     const auto input = folder.getChildFile ("input.wav");

@@ -187,6 +187,36 @@ TEST (Processing, AMonoInputFeedsBothSides)
     }
 }
 
+// A broken plug-in before this one, or a damaged file, can hand over NaN or infinity: it must not
+// stay in the lines and come back at every repeat, in either routing, whatever the block size.
+TEST (Processing, SamplesThatAreNotNumbersNeverCirculate)
+{
+    for (const auto mode : { 0.0f, 1.0f })
+    {
+        for (const auto blockSize : { 1, 64, 512 })
+        {
+            SCOPED_TRACE (juce::String (mode == 0.0f ? "Ping-Pong" : "Dual") + ", blocks of " + juce::String (blockSize));
+            auto processor = makePreparedProcessor();
+            setParam (*processor, "mode", mode);
+            setParam (*processor, "fb1", 100.0f);
+            setParam (*processor, "fb2", 100.0f);
+
+            auto input = impulse (0, 60000);
+            input.left[100] = std::numeric_limits<float>::quiet_NaN();
+            input.right[200] = std::numeric_limits<float>::infinity();
+            const auto output = render (*processor, input, blockSize);
+
+            for (int i = 0; i < output.size(); ++i)
+            {
+                ASSERT_TRUE (std::isfinite (output.left[(size_t) i])) << i;
+                ASSERT_TRUE (std::isfinite (output.right[(size_t) i])) << i;
+            }
+
+            EXPECT_FLOAT_EQ (output.left[8000], 0.5f);   // the impulse still repeats
+        }
+    }
+}
+
 TEST (Processing, MonoAndEmptyBlocksPassUntouched)
 {
     auto processor = makePreparedProcessor();
