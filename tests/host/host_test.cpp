@@ -283,8 +283,63 @@ TEST (Host, LoadsTheLv2)
     expectSameAudio (*plugin, reference);
 }
 
+/** One block through the hosted plug-in: what bench/hosted_instructions counts. */
+__attribute__ ((noinline)) void hostedBlock (juce::AudioProcessor& plugin, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    plugin.processBlock (buffer, midi);
+}
+
+/** Runs noise through the hosted plug-in in "Ping-Pong" with both taps, for counting:
+        OlvaHostTests --frames vst3|lv2 PATH SECONDS BLOCK_SIZE */
+int runFrames (const juce::String& kind, const juce::String& path, int seconds, int blockSize)
+{
+    std::unique_ptr<juce::AudioPluginFormat> format;
+
+    if (kind == "vst3")
+        format = std::make_unique<juce::VST3PluginFormat>();
+    else
+        format = std::make_unique<juce::LV2PluginFormat>();
+
+    auto plugin = loadPlugin (*format, path);
+
+    if (plugin == nullptr || seconds <= 0 || blockSize < 1)
+        return 2;
+
+    plugin->setPlayConfigDetails (2, 2, 48000.0, blockSize);
+    plugin->prepareToPlay (48000.0, blockSize);
+
+    for (auto* parameter : plugin->getParameters())
+        if (parameter->getName (100) == "Modus")
+            parameter->setValueNotifyingHost (0.0f);   // "Ping-Pong"
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::Random random (1);
+    juce::MidiBuffer midi;
+    const auto numBlocks = seconds * 48000 / blockSize;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (channel, i, random.nextFloat() - 0.5f);
+
+        hostedBlock (*plugin, buffer, midi);
+    }
+
+    plugin->releaseResources();
+    std::printf ("frames %d\n", numBlocks * blockSize);
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
+    if (argc == 6 && juce::String (argv[1]) == "--frames")
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        const auto path = juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]).getFullPathName();
+        return runFrames (argv[2], path, juce::String (argv[4]).getIntValue(), juce::String (argv[5]).getIntValue());
+    }
+
     ::testing::InitGoogleTest (&argc, argv);
 
     if (argc != 3)
