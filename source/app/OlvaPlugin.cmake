@@ -42,6 +42,19 @@ set (OLVA_SOURCES
 
 target_sources (Olva PRIVATE ${OLVA_SOURCES})
 
+# Code that links the shared target (olva-render, the tests, the benchmarks) borrows its JUCE
+# settings, so JUCE's modules compile once: JUCE keeps them private to the target.
+#     olva_use_shared_code (TARGET [PUBLIC])      PUBLIC: for a library whose users need them too
+function (olva_use_shared_code target)
+    set (scope PRIVATE)
+    if (ARGC GREATER 1)
+        set (scope ${ARGV1})
+    endif()
+    target_compile_definitions (${target} ${scope} $<TARGET_PROPERTY:Olva,COMPILE_DEFINITIONS>)
+    target_include_directories (${target} ${scope} $<TARGET_PROPERTY:Olva,INCLUDE_DIRECTORIES>)
+    target_link_libraries (${target} ${scope} Olva)
+endfunction()
+
 target_include_directories (Olva PUBLIC
     ${CMAKE_SOURCE_DIR}/source)
 
@@ -78,16 +91,3 @@ list (FILTER OLVA_LV2_CLIENT_SOURCES INCLUDE REGEX "juce_audio_plugin_client_LV2
 set_source_files_properties (${OLVA_LV2_CLIENT_SOURCES} TARGET_DIRECTORY Olva_LV2
                              PROPERTIES COMPILE_DEFINITIONS "lv2_descriptor=juceLv2Descriptor")
 target_sources (Olva_LV2 PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Lv2Workarounds.cpp)
-
-# olva-render: the same processor, run over audio files from the command line.
-add_library (OlvaRender STATIC
-    ${CMAKE_SOURCE_DIR}/source/render/RenderOptions.cpp
-    ${CMAKE_SOURCE_DIR}/source/render/InputCheck.cpp
-    ${CMAKE_SOURCE_DIR}/source/render/OlvaRender.cpp)
-target_compile_definitions (OlvaRender PUBLIC $<TARGET_PROPERTY:Olva,COMPILE_DEFINITIONS>)
-target_include_directories (OlvaRender PUBLIC $<TARGET_PROPERTY:Olva,INCLUDE_DIRECTORIES>)
-target_link_libraries (OlvaRender PUBLIC Olva PRIVATE PkgConfig::OLVA_SYSTEM_LIBS)
-
-add_executable (olva-render ${CMAKE_SOURCE_DIR}/source/render/main.cpp)
-target_link_libraries (olva-render PRIVATE OlvaRender)
-set_target_properties (olva-render PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/Olva_artefacts/$<CONFIG>)
