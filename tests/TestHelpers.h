@@ -8,6 +8,7 @@
 #include <memory>
 #include <sys/resource.h>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace olva::test
@@ -137,6 +138,29 @@ inline Stereo render (OlvaAudioProcessor& processor, const Stereo& input, int bl
     }
 
     return output;
+}
+
+/** Fills the first numSamples of each channel with uniform noise from -amplitude to amplitude. */
+inline void fillWithNoise (juce::AudioBuffer<float>& buffer, int numSamples, std::mt19937& random, float amplitude = 1.0f)
+{
+    std::uniform_real_distribution<float> uniform (-amplitude, amplitude);
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (channel, i, uniform (random));
+}
+
+/** Stereo uniform noise from -amplitude to amplitude, the same for the same seed. */
+inline Stereo noise (int numSamples, unsigned seed, float amplitude = 1.0f)
+{
+    Stereo signal (numSamples);
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> uniform (-amplitude, amplitude);
+
+    for (int i = 0; i < numSamples; ++i)
+        signal.left[(size_t) i] = uniform (random), signal.right[(size_t) i] = uniform (random);
+
+    return signal;
 }
 
 /** One impulse of height 1 at sample 0 on the given channel (0 left, 1 right). */

@@ -362,7 +362,10 @@ TEST_F (EditorFixture, TempoReadOutAndSyncControlsFollowTheProcessor)
     EXPECT_EQ (a.time1Slider().getValue(), 321.0);
 }
 
-TEST (Editor, DestroyedWhileItsTimerIsDueRunsNoCallback)
+// An editor destroyed while its 250 ms timer is due must not be called back: such a call would
+// read the freed editor. Nothing is left to look at afterwards, so this test proves its point under
+// AddressSanitizer (scripts/check-sanitizers), which reports the use of freed memory.
+TEST (Editor, DestroyedWhileItsTimerIsDueIsCleanUnderAddressSanitizer)
 {
     ScopedTemporaryHome home;
     OlvaAudioProcessor processor;
@@ -377,5 +380,4 @@ TEST (Editor, DestroyedWhileItsTimerIsDueRunsNoCallback)
     }
 
     pumpMessages (300);
-    SUCCEED();
 }

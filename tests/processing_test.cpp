@@ -114,12 +114,7 @@ TEST (Processing, BothTapsOffLeavesTheDryShare)
     setParam (*processor, "subdiv1", 3.0f);
     setParam (*processor, "subdiv2", 3.0f);
 
-    Stereo input (3000);
-    std::mt19937 random (7);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-
-    for (int i = 0; i < input.size(); ++i)
-        input.left[(size_t) i] = noise (random), input.right[(size_t) i] = noise (random);
+    const auto input = noise (3000, 7);
 
     for (auto mode : { 0.0f, 1.0f })
     {
@@ -282,22 +277,11 @@ TEST (Processing, TailLengthFollowsTheLouderFeedback)
 
 namespace
 {
-Stereo noiseSignal (int numSamples, unsigned seed)
-{
-    Stereo signal (numSamples);
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-
-    for (int i = 0; i < numSamples; ++i)
-        signal.left[(size_t) i] = noise (random), signal.right[(size_t) i] = noise (random);
-
-    return signal;
-}
 }
 
 TEST (Processing, OutputDoesNotDependOnBlockSize)
 {
-    const auto input = noiseSignal (30000, 3);
+    const auto input = noise (30000, 3);
 
     for (auto mode : { 0.0f, 1.0f })
     {
@@ -359,7 +343,7 @@ TEST (Processing, MatchesThePlainPerSampleFormulasOnRandomSettings)
             setParam (*processor, "fb1", uniform (0.0f, 100.0f));
             setParam (*processor, "fb2", uniform (0.0f, 100.0f));
 
-            auto input = noiseSignal (numSamples, (unsigned) blockIndex);
+            auto input = noise (numSamples, (unsigned) blockIndex);
             auto expected = input;
 
             float* channels[] = { input.left.data(), input.right.data() };

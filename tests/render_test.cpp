@@ -275,10 +275,7 @@ TEST (Render, ArgumentsMustBeUtf8)
 
 TEST_F (RenderFixture, OutputEqualsTheProcessorInProcess)
 {
-    Stereo input (20000);
-    juce::Random random (9);
-    for (int i = 0; i < input.size(); ++i)
-        input.left[(size_t) i] = random.nextFloat() - 0.5f, input.right[(size_t) i] = random.nextFloat() - 0.5f;
+    auto input = noise (20000, 9, 0.5f);
 
     float* channels[] = { input.left.data(), input.right.data() };
     writeWav ("noise.wav", juce::AudioBuffer<float> (channels, 2, input.size()));
@@ -400,13 +397,10 @@ TEST_F (RenderFixture, ACutInputIsRenderedAsFarAsItGoesWithAWarning)
     EXPECT_EQ (read ("endless-out.wav").getNumSamples(), 100);
 
     // A FLAC file cut in half still announces its whole length.
-    juce::AudioBuffer<float> noise (2, 48000);
-    juce::Random random (3);
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < noise.getNumSamples(); ++i)
-            noise.setSample (channel, i, random.nextFloat() - 0.5f);
-
-    writeWav ("noise.wav", noise);
+    juce::AudioBuffer<float> noiseBuffer (2, 48000);
+    std::mt19937 random (3);
+    fillWithNoise (noiseBuffer, noiseBuffer.getNumSamples(), random, 0.5f);
+    writeWav ("noise.wav", noiseBuffer);
     ASSERT_EQ (run ({ "--no-tail", "--set", "drywet=0", "@noise.wav", "@whole.flac" }), 0) << errors();
     const auto whole = folder.getChildFile ("whole.flac");
     juce::MemoryBlock bytes;

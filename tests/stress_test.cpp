@@ -23,9 +23,6 @@ namespace
     return ::testing::AssertionSuccess();
 }
 
-const char* const numberIds[] = { "time1", "time2", "drywet", "pan1", "fb1", "pan2", "fb2" };
-const char* const choiceIds[] = { "mode", "sync", "note1", "subdiv1", "note2", "subdiv2" };
-
 void setRandomParameters (OlvaAudioProcessor& processor, std::mt19937& random, bool extremesOnly)
 {
     for (auto* parameter : processor.getParameters())
@@ -40,7 +37,6 @@ void setRandomParameters (OlvaAudioProcessor& processor, std::mt19937& random, b
 TEST (Stress, RandomBlocksRatesAndAutomationGiveCleanOutput)
 {
     std::mt19937 random (2024);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
     auto processor = std::make_unique<OlvaAudioProcessor>();
     FixedTempoPlayHead playHead;
     processor->setPlayHead (&playHead);
@@ -60,9 +56,7 @@ TEST (Stress, RandomBlocksRatesAndAutomationGiveCleanOutput)
                 const auto numSamples = std::uniform_int_distribution<int> (0, 8192) (random);
                 buffer.setSize (2, numSamples, false, false, true);
 
-                for (int channel = 0; channel < 2; ++channel)
-                    for (int i = 0; i < numSamples; ++i)
-                        buffer.setSample (channel, i, noise (random));
+                fillWithNoise (buffer, numSamples, random);
 
                 playHead.bpm = std::uniform_real_distribution<double> (0.0, 1000.0) (random);
                 setRandomParameters (*processor, random, block % 3 == 0);
@@ -88,16 +82,14 @@ TEST (Stress, FullFeedbackOnTenMinutesOfFullScaleNoise)
         setParam (*processor, "fb2", 100.0f);
         setParam (*processor, "drywet", 100.0f);
 
-        juce::Random random (5);
+        std::mt19937 random (5);
         juce::AudioBuffer<float> buffer (2, 4096);
         juce::MidiBuffer midi;
         float loudest = 0.0f;
 
         for (juce::int64 done = 0; done < 10 * 60 * 48000; done += buffer.getNumSamples())
         {
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    buffer.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+            fillWithNoise (buffer, buffer.getNumSamples(), random);
 
             processor->processBlock (buffer, midi);
             ASSERT_TRUE (allClean (buffer)) << "at " << done;
