@@ -319,14 +319,24 @@ TEST (Lv2, ChoiceScalePointsSelectTheItemTheyName)
     }
 }
 
-TEST (Lv2, ActivateStartsWithoutTheEchoesOfBefore)
+/** One activated instance of the bundle under test. */
+struct Lv2Instance : ::testing::Test
 {
     World world;
-    ASSERT_NE (world.plugin, nullptr);
-    Instance instance (world);
-    ASSERT_TRUE (instance.isValid());
+    std::unique_ptr<Instance> plugin;
 
-    instance.activate();
+    void SetUp() override
+    {
+        ASSERT_NE (world.plugin, nullptr) << "no " << pluginUri << " in " << bundlePath;
+        plugin = std::make_unique<Instance> (world);
+        ASSERT_TRUE (plugin->isValid());
+        plugin->activate();
+    }
+};
+
+TEST_F (Lv2Instance, ActivateStartsWithoutTheEchoesOfBefore)
+{
+    auto& instance = *plugin;
     instance.set ("fb1", 100.0f);
     instance.set ("fb2", 100.0f);
     const auto echoing = instance.process (impulseAt (0, 48000), impulseAt (0, 48000));
@@ -345,15 +355,9 @@ TEST (Lv2, ActivateStartsWithoutTheEchoesOfBefore)
 
 // Ardour on a mono track with strict I/O runs the plug-in with silence on its second input and
 // keeps its first output only: that output carries the dry signal and the repeats of tap 1.
-TEST (Lv2, OnAMonoTrackTheFirstOutputPlaysTheDelay)
+TEST_F (Lv2Instance, OnAMonoTrackTheFirstOutputPlaysTheDelay)
 {
-    World world;
-    ASSERT_NE (world.plugin, nullptr);
-    Instance instance (world);
-    ASSERT_TRUE (instance.isValid());
-    instance.activate();
-
-    const auto output = instance.process (impulseAt (0, 30000), std::vector<float> (30000));
+    const auto output = plugin->process (impulseAt (0, 30000), std::vector<float> (30000));
     EXPECT_EQ (echoes (output[0]), (std::vector<int> { 0, 8000, 16000, 24000 }));   // "1/8" "Triplet", 50 % feedback
     EXPECT_EQ (output[0][0], 0.5f);
     EXPECT_FLOAT_EQ (output[0][8000], 0.5f);
