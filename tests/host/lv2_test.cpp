@@ -351,6 +351,11 @@ TEST_F (Lv2Instance, ActivateStartsWithoutTheEchoesOfBefore)
 
     for (const auto& channel : after)
         EXPECT_EQ (echoes (channel, 0.0f), std::vector<int> {});
+
+    // And the instance plays on as before: its lines still hold whole seconds.
+    instance.set ("fb1", 0.0f);
+    const auto again = instance.process (impulseAt (0, 48000), std::vector<float> (48000));
+    EXPECT_EQ (echoes (again[0]), (std::vector<int> { 0, 8000 }));
 }
 
 // Ardour on a mono track with strict I/O runs the plug-in with silence on its second input and
