@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <vector>
 
 namespace olva::test
@@ -138,6 +139,19 @@ inline Stereo render (OlvaAudioProcessor& processor, const Stereo& input, int bl
     }
 
     return output;
+}
+
+/** Wraps text (any bytes) as a state block: the magic, a length field (by default the text's
+    length), the bytes and a zero byte. */
+inline juce::MemoryBlock blockWithText (std::string_view text, std::optional<juce::int32> lengthField = {},
+                                        juce::uint32 magic = 0x21324356)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) magic);
+    out.writeInt (lengthField.value_or ((juce::int32) text.size()));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
 }
 
 /** Fills the first numSamples of each channel with uniform noise from -amplitude to amplitude. */

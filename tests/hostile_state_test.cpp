@@ -12,16 +12,6 @@ using namespace olva::test;
 
 namespace
 {
-juce::MemoryBlock blockWithText (const char* text)
-{
-    juce::MemoryOutputStream out;
-    out.write ("VC2!", 4);
-    out.writeInt ((int) std::strlen (text));
-    out.write (text, std::strlen (text));
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
 struct Hostile
 {
     const char* name;

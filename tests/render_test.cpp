@@ -228,12 +228,8 @@ TEST_F (RenderFixture, BadArgumentsGetOneLineAndAnExitStatus)
 
     for (const auto& [name, text] : { std::pair { "loop.olva", "<?" "?><R e=\"\"><?" "?>M" }, std::pair { "latin1.olva", "<PARAMETERS a=\"caf\xe9\"/>" } })
     {
-        juce::MemoryOutputStream block;
-        block.write ("VC2!", 4);
-        block.writeInt ((int) std::strlen (text));
-        block.write (text, std::strlen (text));
-        block.writeByte (0);
-        folder.getChildFile (name).replaceWithData (block.getData(), block.getDataSize());
+        const auto block = blockWithText (text);
+        folder.getChildFile (name).replaceWithData (block.getData(), block.getSize());
     }
 
     for (const auto& c : cases)

@@ -23,17 +23,6 @@ juce::MemoryBlock withByte (juce::MemoryBlock block, size_t index, char byte)
     return block;
 }
 
-/** Wraps text as a state block: magic, a length field, the bytes, a zero. */
-juce::MemoryBlock blockWithText (const juce::String& text, std::optional<juce::int32> lengthField = {}, juce::uint32 magic = 0x21324356)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt ((int) magic);
-    out.writeInt (lengthField.value_or ((juce::int32) text.getNumBytesAsUTF8()));
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
 const char* const allIds[] = { "mode", "sync", "time1", "time2", "drywet", "note1", "subdiv1",
                                "pan1", "fb1", "note2", "subdiv2", "pan2", "fb2" };
 
@@ -111,11 +100,11 @@ TEST (State, UnusableBlocksChangeNothing)
     const struct { const char* name; juce::MemoryBlock block; } cases[] = {
         { "empty", {} },
         { "eight bytes", juce::MemoryBlock (valid.getData(), 8) },
-        { "wrong magic", blockWithText (validText, {}, 0x21324357) },
-        { "zero length", blockWithText (validText, 0) },
-        { "negative length", blockWithText (validText, -5) },
+        { "wrong magic", blockWithText (validText.toStdString(), {}, 0x21324357) },
+        { "zero length", blockWithText (validText.toStdString(), 0) },
+        { "negative length", blockWithText (validText.toStdString(), -5) },
         { "not XML", blockWithText ("this is no document") },
-        { "truncated XML", blockWithText (validText.substring (0, 100)) },
+        { "truncated XML", blockWithText (validText.substring (0, 100).toStdString()) },
         { "random bytes", [] { juce::MemoryBlock b (300); juce::Random r (5); r.fillBitsRandomly (b.getData(), b.getSize()); return b; }() },
         { "not UTF-8 inside", withByte (blockWithText (R"(<PARAMETERS currentPresetFile="/x.olva"><PARAM id="time1" value="20"/></PARAMETERS>)"), 40, '\xe9') },
         { "broken UTF-8 sequence at the end", withByte (valid, valid.getSize() - 2, '\xf2') },

@@ -7,7 +7,7 @@
 namespace
 {
 const juce::String presetExtension { PresetFile::extension };
-const juce::String presetPattern { "*.olva" };
+const juce::String presetPattern { "*." + presetExtension };
 const juce::String deleteTitle { "Preset loeschen" };
 const juce::String saveTitle { "Preset speichern" };
 

@@ -130,13 +130,19 @@ private:
     bool visible;
     int lastPercent = -1;
 };
-}
 
-
-juce::String applyParameterSetting (OlvaAudioProcessor& processor, const juce::String& id, const juce::String& value,
-                                    juce::String& warning)
+/** A --set as the parameter it names and the plain value it asks for (a choice by its index). */
+struct ParameterSetting
 {
-    warning.clear();
+    juce::String id, text;
+    juce::RangedAudioParameter* parameter = nullptr;
+    float value = 0.0f;
+};
+
+/** Reads one ID=VALUE as typed on the command line: a whole number, a decimal number, a choice
+    text or on/off (any case), nothing else. Returns an error, or an empty string. */
+juce::String parseSetting (OlvaAudioProcessor& processor, const juce::String& id, const juce::String& value, ParameterSetting& setting)
+{
     auto* parameter = processor.apvts.getParameter (id);
 
     if (parameter == nullptr)
@@ -153,25 +159,25 @@ juce::String applyParameterSetting (OlvaAudioProcessor& processor, const juce::S
     static const std::regex wholeNumber { "-?(0|[1-9][0-9]*)" };
     static const std::regex decimalNumber { "[-+]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][-+]?[0-9]+)?" };
     const auto text = value.toStdString();
-    std::optional<float> requested;
+    setting = { id, value, parameter, 0.0f };
 
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
     {
         const auto index = choice->choices.indexOf (value, true);
 
         if (index >= 0)
-            requested = (float) index;
+            setting.value = (float) index;
         else if (std::regex_match (text, wholeNumber))
-            requested = (float) value.getIntValue();
+            setting.value = (float) value.getIntValue();
         else
             return id + "=" + value + ": not one of " + choice->choices.joinIntoString (", ") + " (or their index)";
     }
     else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
     {
         if (value.equalsIgnoreCase ("on") || value == "1")
-            requested = 1.0f;
+            setting.value = 1.0f;
         else if (value.equalsIgnoreCase ("off") || value == "0")
-            requested = 0.0f;
+            setting.value = 0.0f;
         else
             return id + "=" + value + ": use on, off, 1 or 0";
     }
@@ -182,17 +188,13 @@ juce::String applyParameterSetting (OlvaAudioProcessor& processor, const juce::S
         if (! std::isfinite (number))
             return id + "=" + value + ": not a number";
 
-        requested = (float) number;
+        setting.value = (float) number;
     }
-
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (*requested));
-    const auto used = processor.apvts.getRawParameterValue (id)->load();
-
-    if (used != *requested)
-        warning = id + "=" + value + " is outside what the parameter holds; using " + parameter->getCurrentValueAsText();
 
     return {};
 }
+}
+
 
 std::optional<juce::StringArray> argumentsAsText (int argc, const char* const* argv)
 {
@@ -239,18 +241,18 @@ private:
             env.err << "olva-render: warning: " << message << "\n";
     }
 
-    /** Every --set is tried on a processor of its own first, so a usage error comes before any file is touched. */
+    /** Every --set is read before any file is touched, so a usage error comes first. */
     bool checkSettings()
     {
-        OlvaAudioProcessor scratch;
-
         for (const auto& [id, value] : options.settings)
         {
-            juce::String warning;
-            const auto error = applyParameterSetting (scratch, id, value, warning);
+            ParameterSetting setting;
+            const auto error = parseSetting (processor, id, value, setting);
 
             if (error.isNotEmpty())
                 return fail (exitUsage, error);
+
+            settings.push_back (setting);
         }
 
         return true;
@@ -341,13 +343,14 @@ private:
             processor.setStateInformation (block->getData(), (int) block->getSize());
         }
 
-        for (const auto& [id, value] : options.settings)
+        // After the preset, so that --set changes what it holds.
+        for (const auto& setting : settings)
         {
-            juce::String warning;
-            applyParameterSetting (processor, id, value, warning);
+            setting.parameter->setValueNotifyingHost (setting.parameter->convertTo0to1 (setting.value));
 
-            if (warning.isNotEmpty())
-                warn (warning);
+            if (processor.apvts.getRawParameterValue (setting.id)->load() != setting.value)
+                warn (setting.id + "=" + setting.text + " is outside what the parameter holds; using "
+                      + setting.parameter->getCurrentValueAsText());
         }
 
         if (options.bpm)
@@ -485,6 +488,7 @@ private:
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::int64 inputFrames = 0;
     OlvaAudioProcessor processor;
+    std::vector<ParameterSetting> settings;
     FixedTempo tempo;
     int bits = 24;
 };

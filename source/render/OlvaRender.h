@@ -7,7 +7,6 @@
 #include <optional>
 
 class FileReplacement;
-class OlvaAudioProcessor;
 
 /** Where olva-render talks to, and what it writes through. Tests replace the parts they watch. */
 struct RenderEnvironment
@@ -16,7 +15,8 @@ struct RenderEnvironment
     juce::OutputStream& err;
     bool errIsTerminal = false;
 
-    /** Set from another thread (or a signal handler) to stop a render; the partial output is removed. */
+    /** Set from another thread to stop a render; the partial output is removed. (olva-render's
+        own signal handlers end the process at once instead: see main.cpp.) */
     const std::atomic<bool>* cancelled = nullptr;
 
     /** Opens the stream the output file is written through (by default the replacement's own). */
@@ -30,8 +30,3 @@ std::optional<juce::StringArray> argumentsAsText (int argc, const char* const* a
 /** Runs olva-render with the given arguments (without the program name) and returns its exit status:
     0 when done, 1 when the render failed, 2 for bad arguments, 130 when cancelled. */
 int runOlvaRender (const juce::StringArray& args, RenderEnvironment& environment);
-
-/** Sets one parameter from its ID and a value as typed on the command line. Returns an error,
-    or an empty string; warning tells when the value used differs from the one given. */
-juce::String applyParameterSetting (OlvaAudioProcessor& processor, const juce::String& id, const juce::String& value,
-                                    juce::String& warning);
