@@ -1,4 +1,4 @@
-// The LV2 plug-in's entry point, wrapped around the one JUCE 7.0.5's LV2 wrapper makes, to mend two
+// The LV2 plug-in's entry point, wrapped around the one JUCE 7.0.5's LV2 wrapper makes, to mend three
 // faults of that version without copying its wrapper. It is compiled into the LV2 plug-in only,
 // where JUCE's own lv2_descriptor is renamed juceLv2Descriptor (see source/app/OlvaPlugin.cmake).
 //
@@ -10,10 +10,17 @@
 // 2. The turtle it writes gives each choice parameter plain bounds (0 to the last index) but scale
 //    points with fractions of the range (0, 0.2, 0.4 ...), while a host's value is read as a plain
 //    index, so a host's menu chose the wrong item. Here the written dsp.ttl gets plain scale points.
+//
+// 3. The plug-in's timers (the parameter tree's among them) run on a message thread of JUCE's own,
+//    but cleanup() destroys the processor on the host's thread while they may be running, so a timer
+//    could lock a mutex that was being destroyed. Here the instance is destroyed while that message
+//    thread is held.
 
 #include "OlvaPluginCreation.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1 // JUCE's message thread for plug-ins names its X11 types
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 #include <lv2/core/lv2.h>
 
 #include <map>
@@ -74,6 +81,12 @@ void cleanup (LV2_Handle instance)
         processors.erase (instance);
     }
 
+    // 3. The instance's own references to JUCE and its message thread go with it, and the last ones
+    //    stop the thread and shut JUCE down, which cannot happen while the thread is held; ours let
+    //    that happen after the lock, in the instance's order.
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const juce::SharedResourcePointer<juce::MessageThread> messageThread;
+    const juce::MessageManagerLock heldMessageThread;
     juceDescriptor().cleanup (instance);
 }
 
