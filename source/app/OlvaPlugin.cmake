@@ -84,6 +84,10 @@ endif()
 
 target_link_libraries (Olva PRIVATE PkgConfig::OLVA_SYSTEM_LIBS)
 
+# The app answers --help and --version, and without a display says so instead of crashing.
+target_sources (Olva_Standalone PRIVATE ${CMAKE_CURRENT_LIST_DIR}/StandaloneCommandLine.cpp)
+target_link_libraries (Olva_Standalone PRIVATE ${CMAKE_DL_LIBS})
+
 # JUCE 7.0.5's LV2 wrapper: its entry point is renamed so that ours (Lv2Workarounds.cpp, which
 # says why) can wrap it.
 get_target_property (OLVA_LV2_CLIENT_SOURCES juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
