@@ -38,7 +38,12 @@ const char* whyNoDisplay()
     using CloseDisplay = int (*) (void*);
     const auto open = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
     const auto close = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
-    auto* display = open != nullptr && close != nullptr ? open (nullptr) : nullptr;
+    void* display = nullptr;
+
+    // A display that has only just started may refuse the first connection; JUCE retries too.
+    for (int attempt = 0; attempt < 5 && display == nullptr && open != nullptr && close != nullptr; ++attempt)
+        if ((display = open (nullptr)) == nullptr && std::getenv ("DISPLAY") != nullptr)
+            usleep (100000);
 
     if (display == nullptr)
         return std::getenv ("DISPLAY") != nullptr ? "cannot open the X11 display named by DISPLAY"

@@ -3,6 +3,10 @@
 #include "Fonts.h"
 #include "Palette.h"
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <OlvaIcon.h>
+#endif
+
 namespace
 {
 constexpr int editorWidth = 660;
@@ -153,6 +157,16 @@ void OlvaAudioProcessorEditor::paint (juce::Graphics& g)
     g.setColour (palette::title);
     g.setFont (boldFont (18.0f));
     g.drawText ("Olva", juce::Rectangle<float> { 12.0f, 0.0f, 100.0f, 30.0f }, juce::Justification::centredLeft, true);
+}
+
+void OlvaAudioProcessorEditor::parentHierarchyChanged()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    // The app's window shows the icon of its menu entry. (The Windows app has no icon.)
+    if (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        if (auto* peer = getPeer())
+            peer->setIcon (juce::ImageCache::getFromMemory (olva_icon::olva64_png, olva_icon::olva64_pngSize));
+   #endif
 }
 
 void OlvaAudioProcessorEditor::resized()

@@ -21,6 +21,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     /** Shows the note boxes or the time sliders, and brightens or dims the tempo, as "sync" stands now. */
     void updateSyncVisibility();

@@ -35,14 +35,14 @@ std::optional<double> finiteNumber (const juce::String& text)
 
 juce::String RenderOptions::usage()
 {
-    return "usage: olva-render [options] INPUT OUTPUT\n"
+    return "Usage: olva-render [options] INPUT OUTPUT\n"
            "\n"
            "Runs an audio file through the Olva delay and writes the result.\n"
            "INPUT may be WAV, AIFF, FLAC or Ogg Vorbis; OUTPUT is WAV or FLAC, by its extension.\n"
            "Mono input feeds both of the delay's inputs and comes out as stereo, as a DAW does\n"
            "with a stereo effect on a mono track. The output keeps the input's sample rate.\n"
            "\n"
-           "options:\n"
+           "Options:\n"
            "  --preset FILE      start from a preset file (.olva)\n"
            "  --set ID=VALUE     set a parameter, after the preset; repeatable. Numbers in the\n"
            "                     parameter's units, choices by index or name (mode=Ping-Pong,\n"

@@ -14,5 +14,10 @@ trap 'rm -rf "$prefix"' EXIT
 OLVA_BUILD_DIR="$build_dir" OLVA_BUILD_TYPE="$build_type" "$root/scripts/install" --no-build --prefix "$prefix"
 
 test -x "$prefix/bin/olva"
+for installed in share/applications/org.olva_audio.Olva.desktop share/metainfo/org.olva_audio.Olva.metainfo.xml \
+                 share/icons/hicolor/scalable/apps/org.olva_audio.Olva.svg share/icons/hicolor/48x48/apps/org.olva_audio.Olva.png \
+                 share/man/man1/olva.1 share/man/man1/olva-render.1; do
+    test -f "$prefix/$installed" || { echo "install_test: $installed is missing" >&2; exit 1; }
+done
 "$prefix/bin/olva-render" --version | grep -qx "olva-render 1.0.0"
 "$host_tests" "$prefix/lib/vst3/olva.vst3" "$prefix/lib/lv2/olva.lv2"

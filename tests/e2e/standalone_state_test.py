@@ -2,6 +2,7 @@
 block into its settings file when its window is closed, and restores it at start-up."""
 
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -52,6 +53,17 @@ class StandaloneState(unittest.TestCase):
             self.assertEqual(parameters_of(restored), dict(DEFAULTS, time1=777, mode=0, fb2=12))
             self.assertEqual(restored.get("currentPresetFile"), "/somewhere/Slow.olva")
 
+
+    def test_the_window_shows_the_icon_of_the_desktop_entry(self):
+        with PrivateHome() as home:
+            app = App(APP, home)
+            try:
+                window = app.wait_for_window("olva")
+                icon = subprocess.run(["xprop", "-id", window, "_NET_WM_ICON"], capture_output=True, text=True).stdout
+                self.assertIn("Icon (64 x 64)", icon)
+                app.close()
+            finally:
+                app.kill()
 
     def test_a_damaged_settings_file_is_put_aside_and_the_app_starts(self):
         garbage = b"\x00\xffnot a settings file"
