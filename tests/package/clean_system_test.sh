@@ -38,9 +38,10 @@ trap cleanup EXIT
 cleanup
 mkdir -p "$system"
 tar -C "$system" -xf "$base"
-mount -t proc proc "$system/proc"
-mount --bind /dev "$system/dev"
-mount --bind /dev/pts "$system/dev/pts"
+# apt and dpkg work without these where a sandbox forbids mounts; maintainer scripts like them.
+mount -t proc proc "$system/proc" 2>/dev/null || echo "clean_system_test: no /proc in the system (mount refused)"
+mount --bind /dev "$system/dev" 2>/dev/null && mount --bind /dev/pts "$system/dev/pts" 2>/dev/null ||
+    echo "clean_system_test: no /dev in the system (mount refused)"
 cp /etc/resolv.conf "$system/etc/resolv.conf" 2>/dev/null || true
 cp "$deb" "$system/tmp/"
 
