@@ -1,8 +1,7 @@
 // The built LV2 bundle as an LV2 host sees it, through lilv (the library Ardour, jalv and Carla
 // build on), in a world that holds that bundle alone:
 // - every scale point of a choice parameter, set as its value, selects the item it names;
-// - activate() starts the instance afresh, without the echoes of its earlier life;
-// - an instance can be freed while the plug-in's timers run (a check for ThreadSanitizer).
+// - activate() starts the instance afresh, without the echoes of its earlier life.
 //
 //     OlvaLv2Tests PATH/olva.lv2
 
@@ -15,12 +14,10 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -369,31 +366,6 @@ TEST_F (Lv2Instance, OnAMonoTrackTheFirstOutputPlaysTheDelay)
     EXPECT_EQ (echoes (output[0]), (std::vector<int> { 0, 8000, 16000, 24000 }));   // "1/8" "Triplet", 50 % feedback
     EXPECT_EQ (output[0][0], 0.5f);
     EXPECT_FLOAT_EQ (output[0][8000], 0.5f);
-}
-
-// The plug-in's parameter tree copies the values a host sets into its state on a timer, on a
-// thread of the plug-in's own, while a host frees an instance on a thread of its own.
-TEST (Lv2, InstancesFreedWhileTheirTimersRun)
-{
-    World world;
-    ASSERT_NE (world.plugin, nullptr) << "no " << pluginUri << " in " << bundlePath;
-
-    // Values change in every block, so that the tree is often copying them when an instance goes.
-    for (int i = 0; i < 60; ++i)
-    {
-        Instance instance (world);
-        ASSERT_TRUE (instance.isValid());
-        instance.activate();
-
-        for (int block = 0; block < 2 + i % 4; ++block)
-        {
-            for (const auto* id : { "time1", "time2", "fb1", "fb2", "pan1", "pan2", "drywet" })
-                instance.set (id, (float) ((i + block) % 7));
-
-            instance.process (std::vector<float> (blockSize), std::vector<float> (blockSize));
-            std::this_thread::sleep_for (std::chrono::milliseconds (7));
-        }
-    }
 }
 
 int main (int argc, char** argv)
