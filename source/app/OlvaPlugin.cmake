@@ -3,6 +3,9 @@
 
 set (OLVA_LV2_URI "https://olva-audio.org/plugins/olva")
 
+# Where JUCE puts the built formats (and olva-render goes beside them).
+set (OLVA_ARTEFACTS "${CMAKE_BINARY_DIR}/Olva_artefacts/$<CONFIG>")
+
 if (WIN32)
     set (OLVA_FORMATS Standalone)
 else()
@@ -103,9 +106,9 @@ olva_use_icon (Olva)
 # prefix (never a multiarch folder).
 include (GNUInstallDirs)
 install (TARGETS Olva_Standalone RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install (DIRECTORY "${CMAKE_BINARY_DIR}/Olva_artefacts/$<CONFIG>/VST3/olva.vst3" DESTINATION lib/vst3
+install (DIRECTORY "${OLVA_ARTEFACTS}/VST3/olva.vst3" DESTINATION lib/vst3
          USE_SOURCE_PERMISSIONS)
-install (DIRECTORY "${CMAKE_BINARY_DIR}/Olva_artefacts/$<CONFIG>/LV2/olva.lv2" DESTINATION lib/lv2
+install (DIRECTORY "${OLVA_ARTEFACTS}/LV2/olva.lv2" DESTINATION lib/lv2
          USE_SOURCE_PERMISSIONS)
 
 # The app answers --help and --version, and without a display says so instead of crashing.

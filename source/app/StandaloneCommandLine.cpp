@@ -38,18 +38,26 @@ const char* whyNoDisplay()
     using CloseDisplay = int (*) (void*);
     const auto open = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
     const auto close = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
-    void* display = nullptr;
+
+    if (open == nullptr || close == nullptr)
+        return "the X11 library (libX11.so.6) lacks XOpenDisplay";
+
+    if (std::getenv ("DISPLAY") == nullptr)
+        return "no X11 display (DISPLAY is not set)";
 
     // A display that has only just started may refuse the first connection; JUCE retries too.
-    for (int attempt = 0; attempt < 5 && display == nullptr && open != nullptr && close != nullptr; ++attempt)
-        if ((display = open (nullptr)) == nullptr && std::getenv ("DISPLAY") != nullptr)
-            usleep (100000);
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        if (auto* display = open (nullptr))
+        {
+            close (display);
+            return nullptr;
+        }
 
-    if (display == nullptr)
-        return std::getenv ("DISPLAY") != nullptr ? "cannot open the X11 display named by DISPLAY"
-                                                  : "no X11 display (DISPLAY is not set)";
-    close (display);
-    return nullptr;
+        usleep (100000);
+    }
+
+    return "cannot open the X11 display named by DISPLAY";
 }
 
 // glibc hands the program's arguments to the functions it runs before main(); priority 101 runs
