@@ -2,7 +2,9 @@
 
 #include "Float4.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <vector>
 
 /** One channel of delay: a circle of float samples with one write position and
     an interpolated read a fractional number of samples into the past.
@@ -45,13 +47,28 @@ public:
         // Everything a cursor does is written here, in the header: a call that saw the cursor's
         // address would make the compiler reload its positions after every sample it stores.
         Cursor (DelayBuffer& l, double delaySamples) noexcept
-            : line (&l), data (l.buffer.getWritePointer (0)), size (l.size), start (l.writeIndex), write (l.writeIndex)
+            : line (&l), data (l.samples.data()), size (l.size), start (l.writeIndex), write (l.writeIndex)
         {
-            const auto position = l.locate (delaySamples);
-            older = position.index;
-            newer = position.next;
-            olderWeight = position.olderWeight;
-            newerWeight = position.newerWeight;
+            locate (delaySamples);
+        }
+
+        /** The same; but when sameDelay, a cursor at the same delay on another line, starts at
+            the same write position, its read positions are taken instead of worked out again.
+            The two lines of a "Ping-Pong" tap move together, so this is the usual case there. */
+        Cursor (DelayBuffer& l, double delaySamples, const Cursor& sameDelay) noexcept
+            : line (&l), data (l.samples.data()), size (l.size), start (l.writeIndex), write (l.writeIndex)
+        {
+            if (sameDelay.line != nullptr && sameDelay.start == start && sameDelay.size == size)
+            {
+                older = sameDelay.older;
+                newer = sameDelay.newer;
+                olderWeight = sameDelay.olderWeight;
+                newerWeight = sameDelay.newerWeight;
+            }
+            else
+            {
+                locate (delaySamples);
+            }
         }
 
         /** Frames that can be stepped before one of the cursor's positions wraps. */
@@ -79,13 +96,22 @@ public:
             newer = line->wrapped (newer + frames);
         }
 
-        /** Leaves the line's write position after a run of numFrames frames. */
-        void finish (int numFrames) const noexcept   { line->advanceFrom (start, numFrames); }
+        /** Leaves the line's write position after the run, whose last step was lastFrames frames. */
+        void finish (int lastFrames) const noexcept   { line->writeIndex = line->wrapped (write + lastFrames); }
 
         /** Replaces the numbers that are not finite among the numFrames written in the run. */
         void silenceNonFinite (int numFrames) const noexcept   { line->silenceNonFinite (start, numFrames); }
 
     private:
+        void locate (double delaySamples) noexcept
+        {
+            const auto position = line->locate (delaySamples);
+            older = position.index;
+            newer = position.next;
+            olderWeight = position.olderWeight;
+            newerWeight = position.newerWeight;
+        }
+
         DelayBuffer* line = nullptr;
         float* data = nullptr;
         int size = 0, start = 0, write = 0, older = 0, newer = 0;
@@ -103,10 +129,20 @@ private:
         float newerWeight = 0.0f;
     };
 
-    ReadPosition locate (double delaySamples) const noexcept;
-    void advanceFrom (int start, int numFrames) noexcept
+    ReadPosition locate (double delaySamples) const noexcept
     {
-        writeIndex = numFrames < size ? wrapped (start + numFrames) : (int) ((start + (juce::int64) numFrames) % size);
+        // Written so that a delay that is not a number reads the nearest sample instead of anywhere.
+        const auto d = ! (delaySamples >= 1.0) ? 1.0 : juce::jmin (delaySamples, size - 2.0);
+
+        // writeIndex < size and 1 <= d <= size - 2, so one turn of the circle brings it inside.
+        auto pos = writeIndex - d;
+
+        if (pos < 0.0)
+            pos += size;
+
+        const auto index = juce::jmin ((int) pos, size - 1);
+        const auto frac = pos - index;
+        return { index, wrapped (index + 1), (float) (1.0 - frac), (float) frac };
     }
 
     void silenceNonFinite (int start, int numFrames) noexcept;
@@ -114,8 +150,7 @@ private:
     /** The one wrap rule of the circle: index, from 0 to twice the size, brought inside it. */
     int wrapped (int index) const noexcept   { return index >= size ? index - size : index; }
 
-    juce::AudioBuffer<float> buffer;
-    double sampleRate = 44100.0;
+    std::vector<float> samples;
     int size = 0;
     int writeIndex = 0;
 };

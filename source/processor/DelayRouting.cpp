@@ -62,6 +62,16 @@ struct Routing
         return inL + inR;
     }
 
+    /** Calls fn for the cursor of each line this routing uses. */
+    template <typename Fn>
+    void forEachLine (Fn&& fn) const
+    {
+        if constexpr (tap1On)              fn (l1);
+        if constexpr (tap1On && ! dual)    fn (r1);
+        if constexpr (tap2On && ! dual)    fn (l2);
+        if constexpr (tap2On)              fn (r2);
+    }
+
     void run (int numFrames) const noexcept
     {
         // The input summed as it passes: a NaN or an infinity anywhere makes the sum one too,
@@ -69,24 +79,22 @@ struct Routing
         Float4 inputSum4 {};
         float inputSum = 0.0f;
 
-        DelayBuffer::Cursor* used[4] {};
-        int numUsed = 0;
+        int chunk = 0;
 
-        if (tap1On)              used[numUsed++] = &l1;
-        if (tap1On && ! dual)    used[numUsed++] = &r1;
-        if (tap2On && ! dual)    used[numUsed++] = &l2;
-        if (tap2On)              used[numUsed++] = &r2;
-
-        for (int done = 0; done < numFrames;)
+        for (int done = 0; done < numFrames; done += chunk)
         {
-            auto chunk = numFrames - done;
+            // finish() below moves each line past the last chunk.
+            if (done > 0)
+                forEachLine ([chunk] (DelayBuffer::Cursor& line) { line.step (chunk); });
+
+            chunk = numFrames - done;
             auto grouped = true;
 
-            for (int i = 0; i < numUsed; ++i)
+            forEachLine ([&] (const DelayBuffer::Cursor& line)
             {
-                chunk = juce::jmin (chunk, used[i]->framesBeforeWrap());
-                grouped = grouped && used[i]->allowsGroupsOf (simd::widthOf<Float4>);
-            }
+                chunk = juce::jmin (chunk, line.framesBeforeWrap());
+                grouped = grouped && line.allowsGroupsOf (simd::widthOf<Float4>);
+            });
 
             int k = 0;
 
@@ -96,21 +104,13 @@ struct Routing
 
             for (; k < chunk; ++k)
                 inputSum += frames<float> (k, done + k);
-
-            done += chunk;
-
-            // After the last chunk, finish() below puts each line's write position in place.
-            if (done < numFrames)
-                for (int i = 0; i < numUsed; ++i)
-                    used[i]->step (chunk);
         }
 
         // Rare, and only then each sample is looked at: what the lines took in this block, and
         // what goes out.
         if (! std::isfinite (inputSum + inputSum4[0] + inputSum4[1] + inputSum4[2] + inputSum4[3]))
         {
-            for (int i = 0; i < numUsed; ++i)
-                used[i]->silenceNonFinite (numFrames);
+            forEachLine ([numFrames] (const DelayBuffer::Cursor& line) { line.silenceNonFinite (numFrames); });
 
             for (auto* channel : { left, right })
                 for (int i = 0; i < numFrames; ++i)
@@ -118,8 +118,7 @@ struct Routing
                         channel[i] = 0.0f;
         }
 
-        for (int i = 0; i < numUsed; ++i)
-            used[i]->finish (numFrames);
+        forEachLine ([chunk] (const DelayBuffer::Cursor& line) { line.finish (chunk); });
     }
 };
 
@@ -142,9 +141,9 @@ void processDelayBlock (const BlockValues& v, DelayLines lines, float* left, flo
     DelayBuffer::Cursor l1, r1, l2, r2;
 
     if (v.tap1On)               l1 = { lines.left1, v.delay1 };
-    if (v.tap1On && pingPong)   r1 = { lines.right1, v.delay1 };
-    if (v.tap2On && pingPong)   l2 = { lines.left2, v.delay2 };
+    if (v.tap1On && pingPong)   r1 = { lines.right1, v.delay1, l1 };
     if (v.tap2On)               r2 = { lines.right2, v.delay2 };
+    if (v.tap2On && pingPong)   l2 = { lines.left2, v.delay2, r2 };
 
     if (v.dual)
         runRouting<true> (v, l1, r1, l2, r2, left, right, numFrames);
