@@ -42,6 +42,27 @@ void expectRepeats (const Stereo& output, const std::vector<Repeat>& repeats)
     expectPeaks (output.left, left, "left");
     expectPeaks (output.right, right, "right");
 }
+
+/** Runs one block of noise through the processor and through the plain per-sample formulas
+    (at the processor's tempo) and says whether the two agree within float rounding. */
+::testing::AssertionResult blockMatchesReference (OlvaAudioProcessor& processor, ReferenceDelay& reference, int numSamples, unsigned seed)
+{
+    auto input = noise (numSamples, seed);
+    auto expected = input;
+
+    float* channels[] = { input.left.data(), input.right.data() };
+    juce::AudioBuffer<float> buffer (channels, 2, numSamples);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    reference.process (processor, expected.left.data(), expected.right.data(), numSamples, processor.hostBpm.load());
+
+    for (size_t i = 0; i < (size_t) numSamples; ++i)
+        if (std::abs (input.left[i] - expected.left[i]) > 1.0e-6f || std::abs (input.right[i] - expected.right[i]) > 1.0e-6f)
+            return ::testing::AssertionFailure() << "sample " << i << ": " << input.left[i] << ", " << input.right[i]
+                                                 << " where the formulas give " << expected.left[i] << ", " << expected.right[i];
+
+    return ::testing::AssertionSuccess();
+}
 }
 
 // Defaults at 48 kHz and 120 BPM: tap 1 is "1/8" "Triplet" = 8000 samples, tap 2 "1/4" = 24000.
@@ -322,7 +343,6 @@ TEST (Processing, MatchesThePlainPerSampleFormulasOnRandomSettings)
         ReferenceDelay reference (sampleRate);
         FixedTempoPlayHead playHead;
         processor->setPlayHead (&playHead);
-        juce::MidiBuffer midi;
 
         for (int blockIndex = 0; blockIndex < 400; ++blockIndex)
         {
@@ -343,23 +363,55 @@ TEST (Processing, MatchesThePlainPerSampleFormulasOnRandomSettings)
             setParam (*processor, "fb1", uniform (0.0f, 100.0f));
             setParam (*processor, "fb2", uniform (0.0f, 100.0f));
 
-            auto input = noise (numSamples, (unsigned) blockIndex);
-            auto expected = input;
-
-            float* channels[] = { input.left.data(), input.right.data() };
-            juce::AudioBuffer<float> buffer (channels, 2, numSamples);
-            processor->processBlock (buffer, midi);
-            reference.process (*processor, expected.left.data(), expected.right.data(), numSamples, (int) *playHead.bpm);
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                ASSERT_NEAR (input.left[(size_t) i], expected.left[(size_t) i], 1.0e-6f) << "block " << blockIndex << " sample " << i;
-                ASSERT_NEAR (input.right[(size_t) i], expected.right[(size_t) i], 1.0e-6f) << "block " << blockIndex << " sample " << i;
-            }
+            ASSERT_TRUE (blockMatchesReference (*processor, reference, numSamples, (unsigned) blockIndex))
+                << "block " << blockIndex;
         }
 
         processor->setPlayHead (nullptr);
     }
+}
+
+// Most blocks repeat the last block's values, and the processor reuses what it worked out from
+// them; a change to any one value alone must still be heard in the very next block.
+TEST (Processing, AValueChangedAloneIsHeardInTheNextBlock)
+{
+    const struct { const char* id; float value; } changes[] = {
+        { "note1", 5.0f }, { "subdiv1", 1.0f }, { "note2", 4.0f }, { "subdiv2", 2.0f }, { "pan1", 30.0f },
+        { "pan2", -60.0f }, { "fb1", 20.0f }, { "fb2", 95.0f }, { "drywet", 80.0f }, { "mode", 0.0f },
+        { "bpm", 97.0f }, { "sync", 0.0f }, { "time1", 37.0f }, { "time2", 1234.0f }, { "subdiv1", 3.0f },
+        { "mode", 1.0f }, { "sample rate", 3000.0f },
+    };
+
+    auto processor = makePreparedProcessor (2000.0);
+    auto reference = std::make_unique<ReferenceDelay> (2000.0);
+    FixedTempoPlayHead playHead;
+    playHead.bpm = 120.0;
+    processor->setPlayHead (&playHead);
+    unsigned seed = 0;
+
+    for (int i = 0; i < 3; ++i)   // fills the lines, so that every change alters what comes out
+        ASSERT_TRUE (blockMatchesReference (*processor, *reference, 1500, seed++));
+
+    for (const auto& change : changes)
+    {
+        if (juce::String (change.id) == "bpm")
+        {
+            playHead.bpm = change.value;
+        }
+        else if (juce::String (change.id) == "sample rate")
+        {
+            processor->prepareToPlay (change.value, 512);
+            reference = std::make_unique<ReferenceDelay> (change.value);
+        }
+        else
+        {
+            setParam (*processor, change.id, change.value);
+        }
+
+        EXPECT_TRUE (blockMatchesReference (*processor, *reference, 1500, seed++)) << change.id;
+    }
+
+    processor->setPlayHead (nullptr);
 }
 
 TEST (Processing, AllocatesNothingInProcessBlock)

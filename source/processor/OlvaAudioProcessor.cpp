@@ -1,5 +1,4 @@
 #include "OlvaAudioProcessor.h"
-#include "DelayRouting.h"
 #include "TapDelayTime.h"
 #include "app/OlvaPluginCreation.h"
 #include "editor/OlvaAudioProcessorEditor.h"
@@ -84,6 +83,7 @@ const juce::String OlvaAudioProcessor::getName() const
 void OlvaAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     currentSampleRate = sampleRate;
+    lastBlockValuesKnown = false;
 
     for (auto* line : { &delayL1, &delayR1, &delayL2, &delayR2 })
         line->prepare (sampleRate, olva::maxDelaySeconds);
@@ -145,6 +145,39 @@ void OlvaAudioProcessor::updateHostTempo (juce::MidiBuffer& midi)
     }
 }
 
+OlvaAudioProcessor::PlainValues OlvaAudioProcessor::ParameterValues::read (int bpm) const noexcept
+{
+    return { getParameterValue (mode), getParameterValue (sync), getParameterValue (time1), getParameterValue (time2),
+             getParameterValue (dryWet), getParameterValue (note1), getParameterValue (subdiv1), getParameterValue (pan1),
+             getParameterValue (fb1), getParameterValue (note2), getParameterValue (subdiv2), getParameterValue (pan2),
+             getParameterValue (fb2), bpm };
+}
+
+BlockValues OlvaAudioProcessor::workOutBlockValues (const PlainValues& p, double sampleRate) noexcept
+{
+    using namespace olva;
+
+    const auto tapDelaySeconds = TapDelayTime::forBlock (p.sync > 0.5f, p.bpm);
+    const auto tapDelaySamples = [&] (float note, float subdivision, float time)
+    {
+        return tapDelaySeconds (juce::roundToInt (note), juce::roundToInt (subdivision), time * 0.001) * sampleRate;
+    };
+
+    BlockValues v;
+    v.dual = juce::roundToInt (p.mode) == dualMode;
+    v.delay1 = tapDelaySamples (p.note1, p.subdiv1, p.time1);
+    v.delay2 = tapDelaySamples (p.note2, p.subdiv2, p.time2);
+    v.wet = percent (p.dryWet, 0.0f);
+    v.dry = 1.0f - v.wet;
+    v.feedback1 = percent (p.fb1, 0.0f);
+    v.feedback2 = percent (p.fb2, 0.0f);
+    v.tap1On = juce::roundToInt (p.subdiv1) != subdivisionNone;
+    v.tap2On = juce::roundToInt (p.subdiv2) != subdivisionNone;
+    panGains (percent (p.pan1, -1.0f), v.gain1Left, v.gain1Right);
+    panGains (percent (p.pan2, -1.0f), v.gain2Left, v.gain2Right);
+    return v;
+}
+
 void OlvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -156,33 +189,19 @@ void OlvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (numFrames == 0)
         return;
 
-    using namespace olva;
+    const auto plain = parameters.read (hostBpm.load());
 
-    const auto& p = parameters;
-    const auto tapDelaySeconds = TapDelayTime::forBlock (getParameterValue (p.sync) > 0.5f, hostBpm.load());
-    const auto tapDelaySamples = [&] (const std::atomic<float>& note, const std::atomic<float>& subdivision, const std::atomic<float>& time)
+    if (! lastBlockValuesKnown || ! plain.sameAs (lastPlainValues))
     {
-        return tapDelaySeconds (juce::roundToInt (getParameterValue (note)),
-                                juce::roundToInt (getParameterValue (subdivision)),
-                                getParameterValue (time) * 0.001)
-             * currentSampleRate;
-    };
+        lastBlockValues = workOutBlockValues (plain, currentSampleRate);
+        lastPlainValues = plain;
+        lastBlockValuesKnown = true;
 
-    BlockValues v;
-    v.dual = juce::roundToInt (getParameterValue (p.mode)) == dualMode;
-    v.delay1 = tapDelaySamples (p.note1, p.subdiv1, p.time1);
-    v.delay2 = tapDelaySamples (p.note2, p.subdiv2, p.time2);
-    v.wet = percent (getParameterValue (p.dryWet), 0.0f);
-    v.dry = 1.0f - v.wet;
-    v.feedback1 = percent (getParameterValue (p.fb1), 0.0f);
-    v.feedback2 = percent (getParameterValue (p.fb2), 0.0f);
-    const auto pan1 = percent (getParameterValue (p.pan1), -1.0f);
-    const auto pan2 = percent (getParameterValue (p.pan2), -1.0f);
-
-    // Lines that were never prepared read as silence, exactly as both taps off.
-    const auto prepared = delayL1.getSize() > 0;
-    v.tap1On = prepared && juce::roundToInt (getParameterValue (p.subdiv1)) != subdivisionNone;
-    v.tap2On = prepared && juce::roundToInt (getParameterValue (p.subdiv2)) != subdivisionNone;
+        // Lines that were never prepared read as silence, exactly as both taps off.
+        const auto prepared = delayL1.getSize() > 0;
+        lastBlockValues.tap1On = lastBlockValues.tap1On && prepared;
+        lastBlockValues.tap2On = lastBlockValues.tap2On && prepared;
+    }
 
     if (buffer.getNumChannels() < 2)
         return;
@@ -191,10 +210,7 @@ void OlvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (getTotalNumInputChannels() == 1)
         buffer.copyFrom (1, 0, buffer, 0, 0, numFrames);
 
-    panGains (pan1, v.gain1Left, v.gain1Right);
-    panGains (pan2, v.gain2Left, v.gain2Right);
-
-    processDelayBlock (v, { delayL1, delayR1, delayL2, delayR2 }, buffer.getWritePointer (0), buffer.getWritePointer (1), numFrames);
+    processDelayBlock (lastBlockValues, { delayL1, delayR1, delayL2, delayR2 }, buffer.getWritePointer (0), buffer.getWritePointer (1), numFrames);
 }
 
 double OlvaAudioProcessor::getTailLengthSeconds() const

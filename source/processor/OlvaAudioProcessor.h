@@ -1,12 +1,14 @@
 #pragma once
 
 #include "DelayBuffer.h"
+#include "DelayRouting.h"
 #include "LockedString.h"
 #include "Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstring>
 
 /** Olva's stereo delay: two taps, each with its own time, feedback and pan,
     routed "Dual" or "Ping-Pong" and mixed with the dry signal. */
@@ -55,20 +57,41 @@ public:
     LockedString currentPresetFile;
 
 private:
+    /** What a block's values are worked out from: the plain value of each parameter and the tempo. */
+    struct PlainValues
+    {
+        float mode, sync, time1, time2, dryWet, note1, subdiv1, pan1, fb1, note2, subdiv2, pan2, fb2;
+        int bpm;
+
+        /** True when every field holds the same bits (so a NaN equals itself). */
+        bool sameAs (const PlainValues& other) const noexcept   { return std::memcmp (this, &other, sizeof (*this)) == 0; }
+    };
+
     /** Each parameter's value holder in the tree, found by its ID once, when the processor is
         built: finding it by name costs more than a small block's audio. */
     struct ParameterValues
     {
         explicit ParameterValues (const juce::AudioProcessorValueTreeState& tree);
 
+        /** Reads each value once. */
+        PlainValues read (int bpm) const noexcept;
+
         const std::atomic<float> &mode, &sync, &time1, &time2, &dryWet, &note1, &subdiv1, &pan1, &fb1,
                                  &note2, &subdiv2, &pan2, &fb2;
     };
 
     void updateHostTempo (juce::MidiBuffer& midi);
+    static BlockValues workOutBlockValues (const PlainValues& plain, double sampleRate) noexcept;
     static float getParameterValue (const std::atomic<float>& value) noexcept   { return value.load (std::memory_order_relaxed); }
 
     const ParameterValues parameters { apvts };
+
+    // The values of the last block and what they were worked out from: most blocks repeat them,
+    // and working them out (the tap times, the pan gains' sines and cosines) costs more than a
+    // small block's audio. Only the audio thread uses these, and prepareToPlay() forgets them.
+    PlainValues lastPlainValues {};
+    BlockValues lastBlockValues;
+    bool lastBlockValuesKnown = false;
 
     DelayBuffer delayL1, delayR1, delayL2, delayR2;
     double currentSampleRate = 44100.0;
