@@ -1,7 +1,10 @@
 // Runs a few seconds of noise through processBlock at 48 kHz in blocks of the given size,
 // for counting instructions under callgrind (see bench/instructions).
 //
-//     OlvaProcessFrames ROUTING SECONDS BLOCK_SIZE     ROUTING: dual | pingpong | off
+//     OlvaProcessFrames ROUTING SECONDS BLOCK_SIZE     ROUTING: dual | pingpong | off | moving
+//
+// "moving" is Ping-Pong with Pan 1 changing in every block, as under a host's automation: a
+// block whose parameters all stay as they were reuses the values worked out from them.
 
 #include "processor/OlvaAudioProcessor.h"
 
@@ -13,7 +16,7 @@ int main (int argc, char** argv)
 {
     if (argc != 4)
     {
-        std::fprintf (stderr, "usage: %s dual|pingpong|off SECONDS BLOCK_SIZE\n", argv[0]);
+        std::fprintf (stderr, "usage: %s dual|pingpong|off|moving SECONDS BLOCK_SIZE\n", argv[0]);
         return 2;
     }
 
@@ -21,7 +24,7 @@ int main (int argc, char** argv)
     const auto seconds = juce::String (argv[2]).getIntValue();
     const auto blockSize = juce::String (argv[3]).getIntValue();
 
-    if (! juce::StringArray { "dual", "pingpong", "off" }.contains (routing) || seconds <= 0 || blockSize < 1 || blockSize > 8192)
+    if (! juce::StringArray { "dual", "pingpong", "off", "moving" }.contains (routing) || seconds <= 0 || blockSize < 1 || blockSize > 8192)
     {
         std::fprintf (stderr, "%s: unknown routing, or a number of seconds or block size out of range\n", argv[0]);
         return 2;
@@ -54,6 +57,9 @@ int main (int argc, char** argv)
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < blockSize; ++i)
                 buffer.setSample (channel, i, noise (random));
+
+        if (routing == "moving")
+            set ("pan1", (float) (block % 200 - 100));
 
         processor.processBlock (buffer, midi);
     }
