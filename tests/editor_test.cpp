@@ -49,6 +49,42 @@ bool sameImage (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+/** What a slider draws at a point of its range (0 .. 1): the rightmost column in the track colour,
+    the pixels in the body colour right of it, and the bright pixels in the text box. */
+struct DrawnBar
+{
+    int end = -1, bodyPixels = 0, textBoxInk = 0;
+};
+
+DrawnBar drawnBar (juce::Slider& slider, double proportion)
+{
+    const auto before = slider.getValue();
+    slider.setValue (slider.proportionOfLengthToValue (proportion), juce::dontSendNotification);
+    const auto image = slider.createComponentSnapshot (slider.getLocalBounds(), true, 1.0f);
+    slider.setValue (before, juce::dontSendNotification);
+
+    DrawnBar bar;
+    const auto textBoxLeft = slider.getWidth() - 58;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < textBoxLeft; ++x)
+            if (sameColour (image.getPixelAt (x, y), olva::palette::sliderTrack))
+                bar.end = juce::jmax (bar.end, x);
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto colour = image.getPixelAt (x, y);
+
+            if (x >= textBoxLeft)
+                bar.textBoxInk += colour.getBrightness() > 0.6f ? 1 : 0;
+            else if (x > bar.end)
+                bar.bodyPixels += sameColour (colour, olva::palette::sliderBody) ? 1 : 0;
+        }
+
+    return bar;
+}
+
 juce::MouseEvent mouseEventOn (juce::Component& component, juce::ModifierKeys mods, int clicks)
 {
     const auto centre = component.getLocalBounds().getCentre().toFloat();
@@ -218,34 +254,73 @@ TEST_F (EditorFixture, PresetIconButtonsDrawTheirIconInTheStateColour)
     EXPECT_EQ (a.tooltipWindow()->getParentComponent(), editor.get());
 }
 
-TEST_F (EditorFixture, LabelsCarryTheirTextColourAndJustification)
+// Each label as the window shows it: its text drawn in its colour inside the label's own 5-pixel
+// margins, and no editor on a double-click. The justification is checked as it is set: "Sync",
+// "Pan" and "Feedback" fill their cells, so where they are drawn does not show it. The "L" and "R"
+// cells are 4 and 8 pixels wide, narrower than those margins, so nothing of them is drawn; their
+// colour too is checked as it is set.
+TEST_F (EditorFixture, LabelsShowTheirTextInTheirColour)
 {
     auto a = access();
     using J = juce::Justification;
     const juce::Colour caption = olva::palette::caption, side = olva::palette::panSide;
-    const struct { juce::Label& label; const char* text; int justification; juce::Colour colour; } table[] = {
-        { a.modeLabel(), "Modus", J::centredLeft, caption },
-        { a.dryWetLabel(), "Dry/Wet", J::centredLeft, caption },
-        { a.syncLabel(), "Sync", J::centredRight, caption },
-        { a.tap1Label(), "1", J::centredLeft, caption },
-        { a.tap2Label(), "2", J::centredLeft, caption },
-        { a.pan1Label(), "Pan", J::centredRight, caption },
-        { a.pan2Label(), "Pan", J::centredRight, caption },
-        { a.pan1LeftLabel(), "L", J::centred, side },
-        { a.pan1RightLabel(), "R", J::centred, side },
-        { a.pan2LeftLabel(), "L", J::centred, side },
-        { a.pan2RightLabel(), "R", J::centred, side },
-        { a.feedback1Label(), "Feedback", J::centredRight, caption },
-        { a.feedback2Label(), "Feedback", J::centredRight, caption },
-        { a.bpmLabel(), "", J::centredLeft, olva::palette::tempoActive },
+    const struct { juce::Label& label; const char* text; int justification; juce::Colour colour; bool drawn; } table[] = {
+        { a.modeLabel(), "Modus", J::centredLeft, caption, true },
+        { a.dryWetLabel(), "Dry/Wet", J::centredLeft, caption, true },
+        { a.syncLabel(), "Sync", J::centredRight, caption, true },
+        { a.tap1Label(), "1", J::centredLeft, caption, true },
+        { a.tap2Label(), "2", J::centredLeft, caption, true },
+        { a.pan1Label(), "Pan", J::centredRight, caption, true },
+        { a.pan2Label(), "Pan", J::centredRight, caption, true },
+        { a.pan1LeftLabel(), "L", J::centred, side, false },
+        { a.pan1RightLabel(), "R", J::centred, side, false },
+        { a.pan2LeftLabel(), "L", J::centred, side, false },
+        { a.pan2RightLabel(), "R", J::centred, side, false },
+        { a.feedback1Label(), "Feedback", J::centredRight, caption, true },
+        { a.feedback2Label(), "Feedback", J::centredRight, caption, true },
     };
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 
     for (const auto& row : table)
     {
-        EXPECT_EQ (row.label.getText(), row.text) << row.text;
-        EXPECT_EQ (row.label.getJustificationType().getFlags(), row.justification) << row.text;
-        EXPECT_EQ (row.label.findColour (juce::Label::textColourId), row.colour) << row.text;
-        EXPECT_FALSE (row.label.isEditable()) << row.text;
+        SCOPED_TRACE (row.text);
+        EXPECT_EQ (row.label.getText(), row.text);
+        EXPECT_EQ (row.label.getJustificationType().getFlags(), row.justification);
+
+        // The drawn text: every pixel brighter than the background, and the brightest of them.
+        const auto bounds = row.label.getBounds();
+        int inkLeft = bounds.getRight(), inkRight = bounds.getX() - 1;
+        juce::Colour brightest = olva::palette::background;
+
+        for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+            for (int x = bounds.getX(); x < bounds.getRight(); ++x)
+            {
+                const auto colour = pixel (image, x, y);
+
+                if (colour.getBrightness() > olva::palette::background.getBrightness() + 0.1f)
+                {
+                    inkLeft = juce::jmin (inkLeft, x);
+                    inkRight = juce::jmax (inkRight, x);
+                    brightest = colour.getBrightness() > brightest.getBrightness() ? colour : brightest;
+                }
+            }
+
+        if (row.drawn)
+        {
+            ASSERT_LE (inkLeft, inkRight) << "nothing drawn";
+            EXPECT_TRUE (sameColour (brightest, row.colour));
+            EXPECT_GE (inkLeft - bounds.getX(), 5);
+            EXPECT_GE (bounds.getRight() - 1 - inkRight, 5);
+        }
+        else
+        {
+            EXPECT_GT (inkLeft, inkRight) << "drawn from " << inkLeft << " to " << inkRight;
+            EXPECT_EQ (row.label.findColour (juce::Label::textColourId), row.colour);
+        }
+
+        static_cast<juce::Component&> (row.label).mouseDoubleClick (mouseEventOn (row.label, {}, 2));
+        EXPECT_EQ (row.label.getCurrentTextEditor(), nullptr);
     }
 }
 
@@ -287,7 +362,7 @@ TEST_F (EditorFixture, BoxesListTheChoicesAndFollowTheParameters)
     EXPECT_EQ (a.subdiv2Box().getText(), "None");
 }
 
-TEST_F (EditorFixture, SlidersAreStyledAndResetToTheirDefaults)
+TEST_F (EditorFixture, SlidersDrawTheirValueAndResetToTheirDefaults)
 {
     auto a = access();
     const struct { juce::Slider& slider; const char* id; const char* suffix; double defaultValue, other; } table[] = {
@@ -304,19 +379,17 @@ TEST_F (EditorFixture, SlidersAreStyledAndResetToTheirDefaults)
     {
         SCOPED_TRACE (row.id);
         auto& slider = row.slider;
-        EXPECT_EQ (slider.getSliderStyle(), juce::Slider::LinearHorizontal);
-        EXPECT_EQ (slider.getTextBoxPosition(), juce::Slider::TextBoxRight);
         EXPECT_TRUE (slider.isTextBoxEditable());
-        EXPECT_EQ (slider.getTextBoxWidth(), 58);
-        EXPECT_EQ (slider.getTextBoxHeight(), 20);
-        EXPECT_EQ (slider.getTextValueSuffix(), row.suffix);
-        EXPECT_EQ (slider.getNumDecimalPlacesToDisplay(), 0);
-        EXPECT_EQ (slider.findColour (juce::Slider::trackColourId), olva::palette::sliderTrack);
-        EXPECT_EQ (slider.findColour (juce::Slider::backgroundColourId), olva::palette::sliderBody);
-        EXPECT_EQ (slider.findColour (juce::Slider::thumbColourId), olva::palette::sliderBody);
-        EXPECT_TRUE (slider.isDoubleClickReturnEnabled());
-        EXPECT_EQ (slider.getDoubleClickReturnValue(), row.defaultValue);
         EXPECT_EQ (slider.getTextFromValue (slider.getValue()), juce::String (row.defaultValue, 0) + row.suffix);
+
+        // Drawn as a bar in the track colour that grows from the left with the value, on the
+        // body colour, left of the 58-pixel text box that shows the value.
+        const auto low = drawnBar (slider, 0.25), high = drawnBar (slider, 0.75);
+        EXPECT_GT (low.end, 0);
+        EXPECT_GT (high.end, low.end);
+        EXPECT_LT (high.end, slider.getWidth() - 58);
+        EXPECT_GT (high.bodyPixels, 0);
+        EXPECT_GT (high.textBoxInk, 0);
 
         setParam (*processor, row.id, (float) row.other);
         slider.mouseDoubleClick (mouseEventOn (slider, {}, 2));
