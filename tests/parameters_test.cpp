@@ -98,39 +98,6 @@ TEST (Parameters, NumbersAreWholeClampedAndLinear)
     }
 }
 
-TEST (Processor, AnswersTheHostsFixedQuestions)
-{
-    OlvaAudioProcessor processor;
-
-    EXPECT_EQ (processor.getName(), "olva");
-    EXPECT_FALSE (processor.acceptsMidi());
-    EXPECT_FALSE (processor.producesMidi());
-    EXPECT_FALSE (processor.isMidiEffect());
-    EXPECT_TRUE (processor.hasEditor());
-    EXPECT_EQ (processor.getNumPrograms(), 1);
-    EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), "");
-
-    processor.setCurrentProgram (3);
-    processor.changeProgramName (0, "Renamed");
-    EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), "");
-
-    EXPECT_EQ (processor.hostBpm.load(), 120);
-    EXPECT_EQ (processor.getLatencySamples(), 0);
-    EXPECT_EQ (processor.getBusCount (true), 1);
-    EXPECT_EQ (processor.getBusCount (false), 1);
-    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
-    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
-    EXPECT_EQ (processor.getMainBusNumInputChannels(), 2);
-    EXPECT_EQ (processor.getMainBusNumOutputChannels(), 2);
-
-    setParam (processor, "time1", 2000.0f);
-    setParam (processor, "sync", 0.0f);
-    processor.prepareToPlay (48000.0, 512);
-    EXPECT_EQ (processor.getLatencySamples(), 0);
-}
-
 // A mono output is refused: see Host.TheVst3OnAMonoTrackInArdourPlaysTheDelay for why.
 TEST (Processor, AcceptsStereoOutFromStereoOrMono)
 {

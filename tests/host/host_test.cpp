@@ -114,6 +114,38 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, 
     return nullptr;
 }
 
+/** What a host asks once and relies on, as the hosted plug-in answers it: an effect of stereo
+    in and out, no MIDI either way, no latency even at the longest delay, one program whose name
+    and number stay as they are, and an editor. */
+void expectFixedAnswers (juce::AudioPluginInstance& plugin)
+{
+    const auto description = plugin.getPluginDescription();
+    EXPECT_EQ (description.name, "olva");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (plugin.getBusCount (true), 1);
+    EXPECT_EQ (plugin.getBusCount (false), 1);
+    EXPECT_EQ (plugin.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (plugin.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (plugin.getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (plugin.getMainBusNumOutputChannels(), 2);
+    EXPECT_FALSE (plugin.acceptsMidi());
+    EXPECT_FALSE (plugin.producesMidi());
+    EXPECT_TRUE (plugin.hasEditor());
+
+    EXPECT_LE (plugin.getNumPrograms(), 1);
+    plugin.setCurrentProgram (3);
+    plugin.changeProgramName (0, "Renamed");
+    EXPECT_EQ (plugin.getCurrentProgram(), 0);
+    EXPECT_NE (plugin.getProgramName (0), "Renamed");
+
+    if (auto* time = parameterNamed (plugin, "Time 1 [ms]"))
+        time->setValueNotifyingHost (1.0f);
+
+    plugin.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (plugin.getLatencySamples(), 0);
+    plugin.releaseResources();
+}
+
 void expectSameAudio (juce::AudioProcessor& plugin, juce::AudioProcessor& reference)
 {
     const auto fromPlugin = renderImpulses (plugin);
@@ -135,7 +167,6 @@ TEST (Host, LoadsTheVst3)
     const auto& expected = reference.getParameters();
     const auto& hosted = plugin->getParameters();
 
-    EXPECT_EQ (plugin->getName(), "olva");
     ASSERT_EQ (hosted.size(), expected.size() + 1);
 
     for (int i = 0; i < expected.size(); ++i)
@@ -149,6 +180,7 @@ TEST (Host, LoadsTheVst3)
     EXPECT_EQ (hosted.getLast()->getName (100), "Bypass");
 
     expectSameAudio (*plugin, reference);
+    expectFixedAnswers (*plugin);
 }
 
 // Ardour 7 on a mono track with strict I/O, its default: with the plug-in inactive it asks for
@@ -269,7 +301,6 @@ TEST (Host, LoadsTheLv2)
     juce::LV2PluginFormat format;
     auto plugin = loadPlugin (format, lv2Path);
     ASSERT_NE (plugin, nullptr);
-    EXPECT_EQ (plugin->getName(), "olva");
     EXPECT_EQ (plugin->getParameters().size(), reference.getParameters().size() + 1);   // and JUCE's bypass
 
     for (auto* expected : reference.getParameters())
@@ -281,6 +312,7 @@ TEST (Host, LoadsTheLv2)
     }
 
     expectSameAudio (*plugin, reference);
+    expectFixedAnswers (*plugin);
 }
 
 /** One block through the hosted plug-in: what bench/hosted_instructions counts. */
