@@ -119,7 +119,8 @@ OlvaAudioProcessor::ParameterValues::ParameterValues (const juce::AudioProcessor
 {
 }
 
-void OlvaAudioProcessor::updateHostTempo (juce::MidiBuffer& midi)
+// Inline: it runs once per block, and a call costs a small block more than its work.
+inline void OlvaAudioProcessor::updateHostTempo (juce::MidiBuffer& midi)
 {
     if (auto* head = getPlayHead())
         if (const auto position = head->getPosition())
@@ -143,14 +144,6 @@ void OlvaAudioProcessor::updateHostTempo (juce::MidiBuffer& midi)
         if (secondsPerQuarterNote > 0.0)
             hostBpm.store (juce::jlimit (30, 300, juce::roundToInt (60.0 / secondsPerQuarterNote)));
     }
-}
-
-OlvaAudioProcessor::PlainValues OlvaAudioProcessor::ParameterValues::read (int bpm) const noexcept
-{
-    return { getParameterValue (mode), getParameterValue (sync), getParameterValue (time1), getParameterValue (time2),
-             getParameterValue (dryWet), getParameterValue (note1), getParameterValue (subdiv1), getParameterValue (pan1),
-             getParameterValue (fb1), getParameterValue (note2), getParameterValue (subdiv2), getParameterValue (pan2),
-             getParameterValue (fb2), bpm };
 }
 
 BlockValues OlvaAudioProcessor::workOutBlockValues (const PlainValues& p, double sampleRate) noexcept

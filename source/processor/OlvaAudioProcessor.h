@@ -74,7 +74,13 @@ private:
         explicit ParameterValues (const juce::AudioProcessorValueTreeState& tree);
 
         /** Reads each value once. */
-        PlainValues read (int bpm) const noexcept;
+        PlainValues read (int bpm) const noexcept
+        {
+            return { getParameterValue (mode), getParameterValue (sync), getParameterValue (time1), getParameterValue (time2),
+                     getParameterValue (dryWet), getParameterValue (note1), getParameterValue (subdiv1), getParameterValue (pan1),
+                     getParameterValue (fb1), getParameterValue (note2), getParameterValue (subdiv2), getParameterValue (pan2),
+                     getParameterValue (fb2), bpm };
+        }
 
         const std::atomic<float> &mode, &sync, &time1, &time2, &dryWet, &note1, &subdiv1, &pan1, &fb1,
                                  &note2, &subdiv2, &pan2, &fb2;
