@@ -110,10 +110,10 @@ class App:
         self.process = subprocess.Popen([executable], env=home.env, stdout=subprocess.DEVNULL)
         self.window = None
 
-    def wait_for_window(self, title="olva", timeout=60.0) -> str:
-        """Waits until the window is mapped and has held still (same place and size) for half a
-        second: on a busy machine it is shown before the app has finished placing and sizing it,
-        and a click aimed at it then lands somewhere else."""
+    def wait_for_window(self, title="olva", timeout=60.0, hold_still=0.5) -> str:
+        """Waits until the window is mapped and has held still (same place and size) for
+        hold_still seconds: on a busy machine it is shown before the app has finished placing
+        and sizing it, and a click aimed at it then lands somewhere else."""
         deadline = time.monotonic() + timeout
         last, still_since = None, None
         while time.monotonic() < deadline:
@@ -127,11 +127,12 @@ class App:
                     now = self.geometry()
                 except subprocess.CalledProcessError:
                     now = None
-                if now is not None and now == last:
-                    if time.monotonic() - still_since >= 0.5:
-                        return self.window
-                else:
+                if now is not None and now != last:
                     last, still_since = now, time.monotonic()
+                if now is not None and time.monotonic() - still_since >= hold_still:
+                    return self.window
+                if now is None:
+                    last = None
             time.sleep(0.1)
         raise AssertionError(f"no window titled {title!r} that held still within {timeout} s")
 
