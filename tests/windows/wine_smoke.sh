@@ -8,7 +8,9 @@
 # a Start-menu shortcut and an Add/Remove Programs entry; the installed olva.exe is the one
 # started; then the silent uninstall must remove all three and keep the user's presets.
 set -euo pipefail
-arguments=("$@")
+. "$(dirname "$0")/../../scripts/lib/app-window.sh"
+on_private_display "$0" "$@"
+
 setup=""
 if [ "${1:-}" = "--setup" ]; then
     setup="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
@@ -16,10 +18,6 @@ if [ "${1:-}" = "--setup" ]; then
 fi
 exe="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 screenshot="${2:-}"
-
-if [ -z "${OLVA_WINE_INNER:-}" ]; then
-    OLVA_WINE_INNER=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "${arguments[@]}"
-fi
 
 work="$(mktemp -d)"
 export HOME="$work/home" WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -57,22 +55,12 @@ fi
 wine "$exe" > "$work/wine.log" 2>&1 &
 app_pid=$!
 
-window=""
-for _ in $(seq 1 600); do
-    window="$(xdotool search --onlyvisible --name '^olva$' 2>/dev/null | head -n 1 || true)"
-    [ -n "$window" ] && break
-    kill -0 "$app_pid" 2>/dev/null || { echo "wine_smoke: olva.exe exited before its window appeared" >&2; tail -n 20 "$work/wine.log" >&2; exit 1; }
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "wine_smoke: no window titled olva within 60 s" >&2; exit 1; }
+window="$(wait_for_olva_window "$app_pid" 60)" || { tail -n 20 "$work/wine.log" >&2; fail "olva.exe showed no window"; }
 
 sleep 5
 kill -0 "$app_pid" 2>/dev/null || { echo "wine_smoke: olva.exe did not stay up" >&2; exit 1; }
 
-if [ -n "$screenshot" ]; then
-    mkdir -p "$(dirname "$screenshot")"
-    import -window "$window" "$screenshot"
-fi
+[ -z "$screenshot" ] || save_window_png "$window" "$screenshot"
 
 echo "wine_smoke: olva.exe showed its window and stayed up"
 
