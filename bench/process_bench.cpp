@@ -112,7 +112,9 @@ BENCHMARK_CAPTURE (processRouting, BothTapsOff, 0.0f, 3.0f, 3.0f);
 
 // A fixed number of blocks (about 3.5 minutes of audio) so that the tail stays near its stage.
 BENCHMARK_CAPTURE (fadingTail, Loud, 1.0e9f)->Iterations (20000);
-BENCHMARK_CAPTURE (fadingTail, Quiet_1e-20, 1.0e-20f)->Iterations (20000);
+// clang-format off (the benchmark's name is not an expression)
+BENCHMARK_CAPTURE (fadingTail, Quiet_1e - 20, 1.0e-20f)->Iterations (20000);
+// clang-format on
 BENCHMARK_CAPTURE (fadingTail, SmallestNormal, std::numeric_limits<float>::min())->Iterations (20000);
 BENCHMARK_CAPTURE (fadingTail, Silent, 0.0f)->Iterations (20000);
 

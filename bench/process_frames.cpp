@@ -36,8 +36,7 @@ int main (int argc, char** argv)
     OlvaAudioProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
 
-    const auto set = [&] (const char* id, float plainValue)
-    {
+    const auto set = [&] (const char* id, float plainValue) {
         auto* parameter = processor.apvts.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     };

@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MemoryOutputStream out, err;
     RenderEnvironment environment { out, err, false, nullptr, {} };
     const auto status = runOlvaRender ({ "--force", "--no-tail", "--preset", file.getFullPathName(), input.getFullPathName(),
-                                         home.getFile().getChildFile ("out.wav").getFullPathName() }, environment);
+                                         home.getFile().getChildFile ("out.wav").getFullPathName() },
+                                       environment);
     olva::fuzz::require (status == 0 || status == 1, "olva-render ends a render or refuses the preset");
     return 0;
 }

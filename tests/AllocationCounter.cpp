@@ -20,18 +20,38 @@ void* allocate (std::size_t size)
 }
 }
 
-void* operator new (std::size_t size)                                      { return allocate (size); }
-void* operator new[] (std::size_t size)                                    { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept      { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept    { try { return allocate (size); } catch (...) { return nullptr; } }
-void operator delete (void* p) noexcept                                    { std::free (p); }
-void operator delete[] (void* p) noexcept                                  { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept                       { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept                     { std::free (p); }
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace olva::test
 {
-ScopedAllocationCounter::ScopedAllocationCounter() : startCount (allocationsOnThisThread)  { ++countersAlive; }
-ScopedAllocationCounter::~ScopedAllocationCounter()                                        { --countersAlive; }
-int ScopedAllocationCounter::count() const                                                 { return allocationsOnThisThread - startCount; }
+ScopedAllocationCounter::ScopedAllocationCounter() : startCount (allocationsOnThisThread) { ++countersAlive; }
+ScopedAllocationCounter::~ScopedAllocationCounter() { --countersAlive; }
+int ScopedAllocationCounter::count() const { return allocationsOnThisThread - startCount; }
 }

@@ -40,12 +40,15 @@ public:
         folder.getFile().deleteRecursively();
     }
 
-    juce::File getFile() const   { return folder.getFile(); }
+    juce::File getFile() const { return folder.getFile(); }
     juce::File documents() const { return folder.getFile().getChildFile ("Documents"); }
 
 private:
     static constexpr std::pair<const char*, const char*> variables[] = {
-        { "HOME", "" }, { "XDG_CONFIG_HOME", ".config" }, { "XDG_DATA_HOME", ".local/share" }, { "XDG_CACHE_HOME", ".cache" },
+        { "HOME", "" },
+        { "XDG_CONFIG_HOME", ".config" },
+        { "XDG_DATA_HOME", ".local/share" },
+        { "XDG_CACHE_HOME", ".cache" },
     };
 
     juce::TemporaryFile folder { "olva-home" };
@@ -220,7 +223,6 @@ inline void pumpMessages (int milliseconds)
     {
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
-    }
-    while (juce::Time::getMillisecondCounter() < end);
+    } while (juce::Time::getMillisecondCounter() < end);
 }
 }

@@ -5,7 +5,11 @@
 
 TEST (DelayBuffer, SizeFollowsSampleRateWithEightSpareSamples)
 {
-    const struct { double sampleRate, seconds; int size; } cases[] = {
+    const struct
+    {
+        double sampleRate, seconds;
+        int size;
+    } cases[] = {
         { 22050.0, 12.0, 264608 },
         { 44100.0, 12.0, 529208 },
         { 48000.0, 12.0, 576008 },
@@ -32,12 +36,16 @@ TEST (DelayBuffer, ReadsWholeAndFractionalDelaysBehindTheWritePosition)
     for (auto sample : { 1.0f, 2.0f, 3.0f, 4.0f })
         line.write (sample);
 
-    const struct { double delay; float expected; } cases[] = {
-        { 1.0, 4.0f }, { 2.0, 3.0f }, { 1.5, 3.5f }, { 4.0, 1.0f },
-        { 3.25, 1.75f },
-        { 0.25, 4.0f },   // below one sample: the newest sample
+    const struct
+    {
+        double delay;
+        float expected;
+    } cases[] = {
+        { 1.0, 4.0f }, { 2.0, 3.0f }, { 1.5, 3.5f }, { 4.0, 1.0f }, { 3.25, 1.75f },
+        // Below one sample: the newest sample.
+        { 0.25, 4.0f },
         { -3.0, 4.0f },
-        { 5.0, 0.0f },    // before the first write: silence
+        { 5.0, 0.0f },   // before the first write: silence
     };
 
     for (const auto& c : cases)
@@ -69,7 +77,7 @@ TEST (DelayBuffer, ReadsAcrossTheEndOfStorage)
     EXPECT_FLOAT_EQ (line.read (1.0), 8.0f);
     EXPECT_FLOAT_EQ (line.read (1.5), 7.5f);
 
-    line.write (9.0f);   // index 0
+    line.write (9.0f);                         // index 0
     EXPECT_FLOAT_EQ (line.read (1.5), 8.5f);   // between index 7 and index 0
     EXPECT_FLOAT_EQ (line.read (2.0), 8.0f);
 }

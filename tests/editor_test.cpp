@@ -16,7 +16,7 @@ struct EditorFixture : ::testing::Test
     EditorTestAccess access() { return { *editor }; }
 };
 
-juce::Colour pixel (const juce::Image& image, int x, int y)   { return image.getPixelAt (x, y); }
+juce::Colour pixel (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y); }
 
 /** Equal but for the rounding of the software renderer's blending. */
 ::testing::AssertionResult sameColour (juce::Colour actual, juce::Colour expected)
@@ -97,7 +97,12 @@ juce::MouseEvent mouseEventOn (juce::Component& component, juce::ModifierKeys mo
 TEST_F (EditorFixture, ChildrenSitInTheirLayoutRectangles)
 {
     auto a = access();
-    const struct { const char* name; juce::Component& component; juce::Rectangle<int> bounds; } table[] = {
+    const struct
+    {
+        const char* name;
+        juce::Component& component;
+        juce::Rectangle<int> bounds;
+    } table[] = {
         { "save", a.saveButton(), { 568, 4, 24, 24 } },
         { "load", a.loadButton(), { 600, 4, 24, 24 } },
         { "delete", a.deleteButton(), { 632, 4, 24, 24 } },
@@ -182,8 +187,8 @@ TEST_F (EditorFixture, SyncSwitchShowsOnlyItsState)
 
     const auto on = paintButtonImage (toggle, false, false);
     EXPECT_EQ (pixel (on, 10, 11), olva::palette::switchOnFill);
-    EXPECT_EQ (pixel (on, 97, 10), olva::palette::switchKnob);     // knob at the right end
-    EXPECT_EQ (pixel (on, 30, 1).getAlpha(), 0);                   // nothing above the pill
+    EXPECT_EQ (pixel (on, 97, 10), olva::palette::switchKnob);   // knob at the right end
+    EXPECT_EQ (pixel (on, 30, 1).getAlpha(), 0);                 // nothing above the pill
     EXPECT_TRUE (sameImage (on, paintButtonImage (toggle, true, true)));
 
     toggle.setToggleState (false, juce::sendNotificationSync);
@@ -191,7 +196,7 @@ TEST_F (EditorFixture, SyncSwitchShowsOnlyItsState)
 
     const auto off = paintButtonImage (toggle, false, false);
     EXPECT_EQ (pixel (off, 95, 11), olva::palette::switchOffFill);
-    EXPECT_EQ (pixel (off, 6, 10), olva::palette::switchKnob);     // knob at the left end
+    EXPECT_EQ (pixel (off, 6, 10), olva::palette::switchKnob);   // knob at the left end
     EXPECT_TRUE (sameImage (off, paintButtonImage (toggle, true, false)));
     EXPECT_TRUE (sameImage (off, paintButtonImage (toggle, false, true)));
 
@@ -215,7 +220,12 @@ TEST_F (EditorFixture, SyncSwitchShowsOnlyItsState)
 TEST_F (EditorFixture, PresetIconButtonsDrawTheirIconInTheStateColour)
 {
     auto a = access();
-    struct Kind { PresetIconButton& button; const char* name; juce::Point<int> solid, onlyHere; };
+    struct Kind
+    {
+        PresetIconButton& button;
+        const char* name;
+        juce::Point<int> solid, onlyHere;
+    };
     const Kind kinds[] = {
         { a.saveButton(), "Preset speichern", { 12, 8 }, { 12, 8 } },
         { a.loadButton(), "Preset laden", { 6, 5 }, { 6, 5 } },
@@ -229,7 +239,11 @@ TEST_F (EditorFixture, PresetIconButtonsDrawTheirIconInTheStateColour)
         EXPECT_EQ (kind.button.getButtonText(), kind.name);
         EXPECT_EQ (kind.button.getTooltip(), kind.name);
 
-        const struct { bool highlighted, down; juce::Colour colour; } states[] = {
+        const struct
+        {
+            bool highlighted, down;
+            juce::Colour colour;
+        } states[] = {
             { false, false, olva::palette::iconAtRest },
             { true, false, olva::palette::iconHighlighted },
             { false, true, olva::palette::iconPressed },
@@ -264,7 +278,14 @@ TEST_F (EditorFixture, LabelsShowTheirTextInTheirColour)
     auto a = access();
     using J = juce::Justification;
     const juce::Colour caption = olva::palette::caption, side = olva::palette::panSide;
-    const struct { juce::Label& label; const char* text; int justification; juce::Colour colour; bool drawn; } table[] = {
+    const struct
+    {
+        juce::Label& label;
+        const char* text;
+        int justification;
+        juce::Colour colour;
+        bool drawn;
+    } table[] = {
         { a.modeLabel(), "Modus", J::centredLeft, caption, true },
         { a.dryWetLabel(), "Dry/Wet", J::centredLeft, caption, true },
         { a.syncLabel(), "Sync", J::centredRight, caption, true },
@@ -327,8 +348,7 @@ TEST_F (EditorFixture, LabelsShowTheirTextInTheirColour)
 TEST_F (EditorFixture, BoxesListTheChoicesAndFollowTheParameters)
 {
     auto a = access();
-    const auto items = [] (juce::ComboBox& box)
-    {
+    const auto items = [] (juce::ComboBox& box) {
         juce::StringArray texts;
         for (int i = 0; i < box.getNumItems(); ++i)
         {
@@ -365,7 +385,13 @@ TEST_F (EditorFixture, BoxesListTheChoicesAndFollowTheParameters)
 TEST_F (EditorFixture, SlidersDrawTheirValueAndResetToTheirDefaults)
 {
     auto a = access();
-    const struct { juce::Slider& slider; const char* id; const char* suffix; double defaultValue, other; } table[] = {
+    const struct
+    {
+        juce::Slider& slider;
+        const char* id;
+        const char* suffix;
+        double defaultValue, other;
+    } table[] = {
         { a.time1Slider(), "time1", " ms", 500.0, 1234.0 },
         { a.pan1Slider(), "pan1", " %", -100.0, 20.0 },
         { a.feedback1Slider(), "fb1", " %", 50.0, 75.0 },
@@ -409,11 +435,10 @@ TEST_F (EditorFixture, SlidersDrawTheirValueAndResetToTheirDefaults)
 TEST_F (EditorFixture, TempoReadOutAndSyncControlsFollowTheProcessor)
 {
     auto a = access();
-    const auto syncShown = [&a] (bool sync)
-    {
+    const auto syncShown = [&a] (bool sync) {
         return a.note1Box().isVisible() == sync && a.note2Box().isVisible() == sync
-            && a.time1Slider().isVisible() == ! sync && a.time2Slider().isVisible() == ! sync
-            && a.bpmLabel().findColour (juce::Label::textColourId) == (sync ? olva::palette::tempoActive : olva::palette::tempoDimmed);
+               && a.time1Slider().isVisible() == ! sync && a.time2Slider().isVisible() == ! sync
+               && a.bpmLabel().findColour (juce::Label::textColourId) == (sync ? olva::palette::tempoActive : olva::palette::tempoDimmed);
     };
 
     EXPECT_TRUE (syncShown (true));

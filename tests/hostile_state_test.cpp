@@ -16,14 +16,14 @@ struct Hostile
 {
     const char* name;
     const char* text;
-    bool isPreset;                             // a document the processor takes, with the values it can use
-    std::vector<const char*> notNumbers = {};  // the parameters it gives values that are not numbers
+    bool isPreset;                              // a document the processor takes, with the values it can use
+    std::vector<const char*> notNumbers = {};   // the parameters it gives values that are not numbers
 };
 
 // JUCE's reader would loop for ever on the first three, or read past the end of the fourth.
 const Hostile blocks[] = {
     { "text after an instruction", R"(<PARAMETERS currentPresetFile="/x.olva"><?pi?>text</PARAMETERS>)", false },
-    { "instructions around an element", "<?" "?><R e=\"\"><?" "?>M", false },
+    { "instructions around an element", "<?\?><R e=\"\"><?\?>M", false },
     { "text after a comment", R"(<PARAMETERS currentPresetFile="/x.olva"><!-- c --> text</PARAMETERS>)", false },
     { "not UTF-8", "<PARAMETERS currentPresetFile=\"/caf\xe9.olva\"><PARAM id=\"time1\" value=\"20\"/></PARAMETERS>", false },
     { "NaN", R"(<PARAMETERS><PARAM id="time1" value="nan"/><PARAM id="sync" value="0"/></PARAMETERS>)", true, { "time1" } },

@@ -13,6 +13,7 @@ struct ParameterRow
     juce::StringArray choices;
 };
 
+// clang-format off
 const ParameterRow parameterTable[] = {
     { "mode",    "Modus",          1.0f,    0.0f,    1.0f, { "Ping-Pong", "Dual" } },
     { "sync",    "Tempo-Sync",     1.0f,    0.0f,    1.0f, {} },
@@ -28,6 +29,7 @@ const ParameterRow parameterTable[] = {
     { "pan2",    "Pan 2 [%]",      100.0f,  -100.0f, 100.0f, {} },
     { "fb2",     "Feedback 2 [%]", 50.0f,   0.0f,    100.0f, {} },
 };
+// clang-format on
 }
 
 TEST (Parameters, HostSeesTheTableInOrderWithDefaultsAndRanges)
@@ -71,10 +73,17 @@ TEST (Parameters, NumbersAreWholeClampedAndLinear)
     setParam (processor, "time1", 250.6f);
     EXPECT_EQ (getParam (processor, "time1"), 251.0f);
 
-    const struct { const char* id; float set, expected; } clamped[] = {
-        { "time1", 5.0f, 10.0f }, { "time2", 5000.0f, 2000.0f },
-        { "pan1", -300.0f, -100.0f }, { "pan2", 300.0f, 100.0f },
-        { "drywet", 150.0f, 100.0f }, { "fb1", -5.0f, 0.0f },
+    const struct
+    {
+        const char* id;
+        float set, expected;
+    } clamped[] = {
+        { "time1", 5.0f, 10.0f },
+        { "time2", 5000.0f, 2000.0f },
+        { "pan1", -300.0f, -100.0f },
+        { "pan2", 300.0f, 100.0f },
+        { "drywet", 150.0f, 100.0f },
+        { "fb1", -5.0f, 0.0f },
     };
 
     for (const auto& c : clamped)
@@ -83,9 +92,18 @@ TEST (Parameters, NumbersAreWholeClampedAndLinear)
         EXPECT_EQ (getParam (processor, c.id), c.expected) << c.id;
     }
 
-    const struct { const char* id; float atHalf; } linear[] = {
-        { "time1", 1005.0f }, { "time2", 1005.0f }, { "pan1", 0.0f }, { "pan2", 0.0f },
-        { "drywet", 50.0f }, { "fb1", 50.0f }, { "fb2", 50.0f },
+    const struct
+    {
+        const char* id;
+        float atHalf;
+    } linear[] = {
+        { "time1", 1005.0f },
+        { "time2", 1005.0f },
+        { "pan1", 0.0f },
+        { "pan2", 0.0f },
+        { "drywet", 50.0f },
+        { "fb1", 50.0f },
+        { "fb2", 50.0f },
     };
 
     for (const auto& c : linear)
@@ -102,7 +120,12 @@ TEST (Parameters, NumbersAreWholeClampedAndLinear)
 TEST (Processor, AcceptsStereoOutFromStereoOrMono)
 {
     using Set = juce::AudioChannelSet;
-    const struct { const char* name; Set in, out; bool accepted; } cases[] = {
+    const struct
+    {
+        const char* name;
+        Set in, out;
+        bool accepted;
+    } cases[] = {
         { "stereo to stereo", Set::stereo(), Set::stereo(), true },
         { "mono to stereo", Set::mono(), Set::stereo(), true },
         { "mono to mono", Set::mono(), Set::mono(), false },

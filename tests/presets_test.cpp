@@ -169,7 +169,11 @@ TEST_F (PresetFixture, RebuildKeepsTheCurrentPresetOrThePosition)
     openPopup();
     EXPECT_EQ (access().presetBox().getText(), "A");
 
-    const struct { const char* name; juce::String current; } gone[] = {
+    const struct
+    {
+        const char* name;
+        juce::String current;
+    } gone[] = {
         { "outside the folder", home.getFile().getChildFile ("elsewhere.olva").getFullPathName() },
         { "no longer there", folder.getChildFile ("Vanished.olva").getFullPathName() },
     };
@@ -194,8 +198,7 @@ TEST_F (PresetFixture, RebuildKeepsTheCurrentPresetOrThePosition)
 
 TEST_F (PresetFixture, ChoosingAnItemLoadsIt)
 {
-    const auto slow = writePreset (folder.getChildFile ("Slow.olva"), 1, [] (auto& p)
-    {
+    const auto slow = writePreset (folder.getChildFile ("Slow.olva"), 1, [] (auto& p) {
         setParam (p, "time1", 1500.0f);
         setParam (p, "sync", 0.0f);
         p.currentPresetFile = "/some/other/path.olva";
@@ -208,7 +211,7 @@ TEST_F (PresetFixture, ChoosingAnItemLoadsIt)
     choose ("Slow");
     EXPECT_EQ (getParam (*processor, "time1"), 1500.0f);
     EXPECT_EQ (processor->currentPresetFile, slow.getFullPathName());
-    EXPECT_TRUE (access().time1Slider().isVisible());      // at once, not at the next tick
+    EXPECT_TRUE (access().time1Slider().isVisible());   // at once, not at the next tick
     EXPECT_FALSE (access().note1Box().isVisible());
 
     // Choosing the selected item again does not reload it.
@@ -235,8 +238,15 @@ TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
     setParam (*processor, "fb2", 77.0f);
 
     // "Slow.txt" becomes "Slow.olva", which the first save wrote: that name is asked about first.
-    const struct { const char* chosen; const char* written; bool asks; } names[] = {
-        { "Slow", "Slow.olva", false }, { "Slow.txt", "Slow.olva", true }, { "slow.OLVA", "slow.OLVA", false },
+    const struct
+    {
+        const char* chosen;
+        const char* written;
+        bool asks;
+    } names[] = {
+        { "Slow", "Slow.olva", false },
+        { "Slow.txt", "Slow.olva", true },
+        { "slow.OLVA", "slow.OLVA", false },
     };
 
     for (const auto& n : names)
@@ -256,7 +266,7 @@ TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
 
         juce::MemoryBlock content;
         ASSERT_TRUE (written.loadFileAsData (content));
-        EXPECT_EQ (content, expected);                              // the path that was current before the save
+        EXPECT_EQ (content, expected);   // the path that was current before the save
         EXPECT_EQ (processor->currentPresetFile, written.getFullPathName());
         EXPECT_EQ (access().presetBox().getText(), written.getFileNameWithoutExtension());
     }
@@ -301,7 +311,7 @@ TEST_F (PresetFixture, OnlyRegularFilesWithTextNamesAreListedAndLoaded)
     const auto good = writePreset (folder.getChildFile ("Good.olva"), 1, [] (auto& p) { setParam (p, "fb1", 7.0f); });
 
     // Names that are not UTF-8 (any file, not only presets), a FIFO and a folder named like presets.
-    for (const auto* name : { "a\xf0" "b.olva", "\xff\xfe.olva", "notes-\xe9.txt" })
+    for (const auto* name : { "a\xf0\x62.olva", "\xff\xfe.olva", "notes-\xe9.txt" })
     {
         const auto path = folder.getFullPathName().toStdString() + "/" + name;
         const auto descriptor = ::open (path.c_str(), O_WRONLY | O_CREAT, 0644);
@@ -374,7 +384,7 @@ TEST_F (PresetFixture, AFailedSaveKeepsTheOldFileAndRecordsNothing)
     {
         SCOPED_TRACE (target.getFullPathName());
         editor->saveChosenFile (target);
-        EXPECT_EQ (openAlert(), nullptr);                                   // silent, as before
+        EXPECT_EQ (openAlert(), nullptr);   // silent, as before
         EXPECT_FALSE (target.exists());
         EXPECT_EQ (processor->currentPresetFile, keep.getFullPathName());   // nothing recorded
     }
@@ -396,7 +406,11 @@ TEST_F (PresetFixture, SaveAndLoadOpenTheirChoosers)
 {
     openEditor();
 
-    const struct { std::function<void()> command; const char* title; } commands[] = {
+    const struct
+    {
+        std::function<void()> command;
+        const char* title;
+    } commands[] = {
         { [this] { editor->savePreset(); }, "Preset speichern" },
         { [this] { editor->loadPreset(); }, "Preset laden" },
     };
@@ -421,8 +435,7 @@ TEST_F (PresetFixture, SaveAndLoadOpenTheirChoosers)
 TEST_F (PresetFixture, LoadTakesAFileFromAnywhere)
 {
     const auto inFolder = writePreset (folder.getChildFile ("Here.olva"), 1, [] (auto& p) { setParam (p, "pan1", 10.0f); });
-    const auto outside = writePreset (home.getFile().getChildFile ("There.olva"), 2, [] (auto& p)
-    {
+    const auto outside = writePreset (home.getFile().getChildFile ("There.olva"), 2, [] (auto& p) {
         setParam (p, "pan1", 20.0f);
         setParam (p, "sync", 0.0f);
     });
@@ -490,7 +503,7 @@ TEST_F (PresetFixture, DeleteOfAFileAlreadyGoneCountsAsDone)
     choose ("A");
 
     editor->deletePreset();
-    a.deleteFile();                 // another program was quicker
+    a.deleteFile();   // another program was quicker
     answer ("Loeschen");
 
     EXPECT_EQ (openAlert(), nullptr);

@@ -12,7 +12,7 @@ constexpr float halfPower = 0.70710677f;
 
 struct Repeat
 {
-    int channel;    // 0 left, 1 right
+    int channel;   // 0 left, 1 right
     int position;
     float height;
 };
@@ -111,8 +111,14 @@ TEST (Processing, PingPongAlternatesSides)
 
 TEST (Processing, PanIsConstantPower)
 {
-    const struct { float pan, left, right; } cases[] = {
-        { -100.0f, 1.0f, 0.0f }, { 0.0f, halfPower, halfPower }, { -50.0f, 0.9238795f, 0.3826835f }, { 50.0f, 0.3826835f, 0.9238795f },
+    const struct
+    {
+        float pan, left, right;
+    } cases[] = {
+        { -100.0f, 1.0f, 0.0f },
+        { 0.0f, halfPower, halfPower },
+        { -50.0f, 0.9238795f, 0.3826835f },
+        { 50.0f, 0.3826835f, 0.9238795f },
     };
 
     for (const auto& c : cases)
@@ -174,8 +180,7 @@ TEST (Processing, AMonoInputFeedsBothSides)
     for (const auto mode : { 0.0f, 1.0f })
     {
         SCOPED_TRACE (mode == 0.0f ? "Ping-Pong" : "Dual");
-        const auto configure = [mode] (OlvaAudioProcessor& p, const juce::AudioChannelSet& in)
-        {
+        const auto configure = [mode] (OlvaAudioProcessor& p, const juce::AudioChannelSet& in) {
             juce::AudioProcessor::BusesLayout layout;
             layout.inputBuses.add (in);
             layout.outputBuses.add (juce::AudioChannelSet::stereo());
@@ -275,16 +280,26 @@ TEST (Processing, LinesSwitchedOutKeepTheirRepeats)
     output = render (*processor, Stereo (10000));   // "Dual" never reads delayR1
     expectRepeats (output, {});
 
-    setParam (*processor, "mode", 0.0f);            // back to ping-pong: it plays on from where it stopped
+    setParam (*processor, "mode", 0.0f);   // back to ping-pong: it plays on from where it stopped
     output = render (*processor, Stereo (5000));
     expectRepeats (output, { { 1, 16000 - 12000, 0.5f } });
 }
 
 TEST (Processing, TailLengthFollowsTheLouderFeedback)
 {
-    const struct { float fb1, fb2; double seconds; } cases[] = {
-        { 0.0f, 0.0f, 1.5 }, { 1.0f, 0.0f, 4.0 / 0.99 }, { 25.0f, 0.0f, 4.0 / 0.75 },
-        { 0.0f, 50.0f, 8.0 }, { 60.0f, 10.0f, 10.0 }, { 67.0f, 0.0f, 12.0 }, { 100.0f, 0.0f, 12.0 }, { 0.0f, 100.0f, 12.0 },
+    const struct
+    {
+        float fb1, fb2;
+        double seconds;
+    } cases[] = {
+        { 0.0f, 0.0f, 1.5 },
+        { 1.0f, 0.0f, 4.0 / 0.99 },
+        { 25.0f, 0.0f, 4.0 / 0.75 },
+        { 0.0f, 50.0f, 8.0 },
+        { 60.0f, 10.0f, 10.0 },
+        { 67.0f, 0.0f, 12.0 },
+        { 100.0f, 0.0f, 12.0 },
+        { 0.0f, 100.0f, 12.0 },
     };
 
     for (const auto& c : cases)
@@ -314,8 +329,8 @@ TEST (Processing, OutputDoesNotDependOnBlockSize)
             auto processor = makePreparedProcessor (8000.0);   // short lines, so the storage wraps often
             setParam (*processor, "mode", mode);
             setParam (*processor, "sync", 0.0f);
-            setParam (*processor, "time1", 13.0f);              // 104 samples
-            setParam (*processor, "time2", 501.0f);             // a fractional 4008 samples under "Dot"
+            setParam (*processor, "time1", 13.0f);    // 104 samples
+            setParam (*processor, "time2", 501.0f);   // a fractional 4008 samples under "Dot"
             setParam (*processor, "subdiv2", 1.0f);
             setParam (*processor, "fb1", 90.0f);
 
@@ -375,11 +390,28 @@ TEST (Processing, MatchesThePlainPerSampleFormulasOnRandomSettings)
 // them; a change to any one value alone must still be heard in the very next block.
 TEST (Processing, AValueChangedAloneIsHeardInTheNextBlock)
 {
-    const struct { const char* id; float value; } changes[] = {
-        { "note1", 5.0f }, { "subdiv1", 1.0f }, { "note2", 4.0f }, { "subdiv2", 2.0f }, { "pan1", 30.0f },
-        { "pan2", -60.0f }, { "fb1", 20.0f }, { "fb2", 95.0f }, { "drywet", 80.0f }, { "mode", 0.0f },
-        { "bpm", 97.0f }, { "sync", 0.0f }, { "time1", 37.0f }, { "time2", 1234.0f }, { "subdiv1", 3.0f },
-        { "mode", 1.0f }, { "sample rate", 3000.0f },
+    const struct
+    {
+        const char* id;
+        float value;
+    } changes[] = {
+        { "note1", 5.0f },
+        { "subdiv1", 1.0f },
+        { "note2", 4.0f },
+        { "subdiv2", 2.0f },
+        { "pan1", 30.0f },
+        { "pan2", -60.0f },
+        { "fb1", 20.0f },
+        { "fb2", 95.0f },
+        { "drywet", 80.0f },
+        { "mode", 0.0f },
+        { "bpm", 97.0f },
+        { "sync", 0.0f },
+        { "time1", 37.0f },
+        { "time2", 1234.0f },
+        { "subdiv1", 3.0f },
+        { "mode", 1.0f },
+        { "sample rate", 3000.0f },
     };
 
     auto processor = makePreparedProcessor (2000.0);
@@ -416,7 +448,11 @@ TEST (Processing, AValueChangedAloneIsHeardInTheNextBlock)
 
 TEST (Processing, AllocatesNothingInProcessBlock)
 {
-    const struct { const char* name; float mode, subdiv1, subdiv2; } cases[] = {
+    const struct
+    {
+        const char* name;
+        float mode, subdiv1, subdiv2;
+    } cases[] = {
         { "Dual", 1.0f, 2.0f, 0.0f },
         { "Ping-Pong", 0.0f, 2.0f, 0.0f },
         { "both taps off", 0.0f, 3.0f, 3.0f },

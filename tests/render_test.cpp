@@ -36,7 +36,7 @@ struct RenderFixture : ::testing::Test
         return runOlvaRender (args, environment);
     }
 
-    juce::String errors() const   { return err.toString(); }
+    juce::String errors() const { return err.toString(); }
 
     juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& audio, double sampleRate = 48000.0, int bits = 32)
     {
@@ -76,7 +76,7 @@ struct RenderFixture : ::testing::Test
         return audio;
     }
 
-    juce::Array<juce::File> leftovers() const   { return folder.findChildFiles (juce::File::findFiles, false, "*"); }
+    juce::Array<juce::File> leftovers() const { return folder.findChildFiles (juce::File::findFiles, false, "*"); }
 
     /** A WAV file's bytes written by hand, for headers no writer would make. */
     struct WavHeader
@@ -108,8 +108,7 @@ struct RenderFixture : ::testing::Test
             fmt.write (guidTail, 14);
         }
 
-        const auto chunk = [] (juce::MemoryOutputStream& stream, const char* id, const juce::MemoryBlock& body, juce::int64 declared)
-        {
+        const auto chunk = [] (juce::MemoryOutputStream& stream, const char* id, const juce::MemoryBlock& body, juce::int64 declared) {
             stream.write (id, 4);
             stream.writeInt ((int) (juce::uint32) declared);
             stream.write (body.getData(), body.getSize());
@@ -153,7 +152,13 @@ TEST_F (RenderFixture, BadArgumentsGetOneLineAndAnExitStatus)
     folder.getChildFile ("text.olva").replaceWithText ("no preset here");
     writeWav ("three.wav", impulses (3, 10, {}));
 
-    const struct { const char* name; juce::StringArray args; int status; const char* message; } cases[] = {
+    const struct
+    {
+        const char* name;
+        juce::StringArray args;
+        int status;
+        const char* message;
+    } cases[] = {
         { "no files", {}, 2, "expected INPUT and OUTPUT, got 0 file names" },
         { "one file", { "@in.wav" }, 2, "got 1 file name" },
         { "three files", { "@in.wav", "@a.wav", "@b.wav" }, 2, "got 3 file names" },
@@ -226,7 +231,10 @@ TEST_F (RenderFixture, BadArgumentsGetOneLineAndAnExitStatus)
     for (const auto& [name, header] : headers)
         writeWavHeader (name, header);
 
-    for (const auto& [name, text] : { std::pair { "loop.olva", "<?" "?><R e=\"\"><?" "?>M" }, std::pair { "latin1.olva", "<PARAMETERS a=\"caf\xe9\"/>" } })
+    for (const auto& [name, text] : { std::pair { "loop.olva", "<?"
+                                                               "?><R e=\"\"><?"
+                                                               "?>M" },
+                                      std::pair { "latin1.olva", "<PARAMETERS a=\"caf\xe9\"/>" } })
     {
         const auto block = blockWithText (text);
         folder.getChildFile (name).replaceWithData (block.getData(), block.getSize());
@@ -319,9 +327,9 @@ TEST_F (RenderFixture, PresetSettingsAndTempoShapeTheRepeats)
     ASSERT_EQ (run ({ "--preset", "@quarter.olva", "--set", "fb1=0", "--set", "subdiv2=3", "--quiet", "@click.wav", "@preset.wav" }), 0) << errors();
     EXPECT_EQ (out.toString(), "");
     audio = read ("preset.wav");
-    EXPECT_EQ (audio.getSample (0, 0), 0.0f);                    // fully wet
-    EXPECT_FLOAT_EQ (audio.getSample (0, 12000), 1.0f);          // 250 ms
-    EXPECT_EQ (audio.getSample (0, 24000), 0.0f);                // no feedback
+    EXPECT_EQ (audio.getSample (0, 0), 0.0f);             // fully wet
+    EXPECT_FLOAT_EQ (audio.getSample (0, 12000), 1.0f);   // 250 ms
+    EXPECT_EQ (audio.getSample (0, 24000), 0.0f);         // no feedback
 
     // Out of range: clamped, with a warning naming the value used.
     ASSERT_EQ (run ({ "--set", "time1=5000", "--set", "note1=9", "@click.wav", "@clamped.wav" }), 0);
@@ -340,7 +348,7 @@ TEST_F (RenderFixture, TailRingsOutUnlessCutAndMonoBecomesStereo)
     EXPECT_EQ (sampleRate, 48000.0);
     EXPECT_EQ (bits, 24);
     EXPECT_EQ (audio.getNumChannels(), 2);
-    EXPECT_EQ (audio.getNumSamples(), 1000 + 8 * 48000);         // 50 % feedback: 8 s of tail
+    EXPECT_EQ (audio.getNumSamples(), 1000 + 8 * 48000);   // 50 % feedback: 8 s of tail
 
     // The mono impulse reached both taps: tap 1 on the left, tap 2 on the right.
     EXPECT_NEAR (audio.getSample (0, 8000), 0.5f, 1.0e-6f);
@@ -372,7 +380,7 @@ TEST_F (RenderFixture, NeverLeavesAHalfFileOrDamagesAnOldOne)
     folder.getChildFile ("old.wav").loadFileAsData (after);
     EXPECT_EQ (after, oldBytes);
     EXPECT_FALSE (folder.getChildFile ("new.wav").exists());
-    EXPECT_EQ (leftovers().size(), filesBefore);                 // no temporary files left behind
+    EXPECT_EQ (leftovers().size(), filesBefore);   // no temporary files left behind
 
     EXPECT_EQ (run ({ "--force", "--no-tail", "@in.wav", "@old.wav" }), 0) << errors();
     EXPECT_EQ (read ("old.wav").getNumSamples(), 48000);
@@ -438,7 +446,8 @@ TEST_F (RenderFixture, ReplacingKeepsTheOldPermissionsAndLongNamesFit)
     ASSERT_EQ (::chmod (old.getFullPathName().toRawUTF8(), 0600), 0);
 
     ASSERT_EQ (run ({ "--force", "--no-tail", "@in.wav", "@private.wav" }), 0) << errors();
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ (::stat (old.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 07777, 0600u);
     EXPECT_EQ (read ("private.wav").getNumSamples(), 100);

@@ -39,8 +39,19 @@ std::map<juce::String, float> valuesOf (OlvaAudioProcessor& processor)
 void setNonDefaults (OlvaAudioProcessor& processor)
 {
     const std::pair<const char*, float> changes[] = {
-        { "mode", 0 }, { "sync", 0 }, { "time1", 777 }, { "time2", 12 }, { "drywet", 33 }, { "note1", 5 }, { "subdiv1", 3 },
-        { "pan1", 25 }, { "fb1", 99 }, { "note2", 0 }, { "subdiv2", 1 }, { "pan2", -40 }, { "fb2", 0 },
+        { "mode", 0 },
+        { "sync", 0 },
+        { "time1", 777 },
+        { "time2", 12 },
+        { "drywet", 33 },
+        { "note1", 5 },
+        { "subdiv1", 3 },
+        { "pan1", 25 },
+        { "fb1", 99 },
+        { "note2", 0 },
+        { "subdiv2", 1 },
+        { "pan2", -40 },
+        { "fb2", 0 },
     };
 
     for (const auto& [id, value] : changes)
@@ -97,7 +108,11 @@ TEST (State, UnusableBlocksChangeNothing)
     const auto valid = [] { OlvaAudioProcessor p; setNonDefaults (p); return stateOf (p); }();
     const auto validText = juce::String::fromUTF8 (static_cast<const char*> (valid.getData()) + 8, (int) valid.getSize() - 9);
 
-    const struct { const char* name; juce::MemoryBlock block; } cases[] = {
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock block;
+    } cases[] = {
         { "empty", {} },
         { "eight bytes", juce::MemoryBlock (valid.getData(), 8) },
         { "wrong magic", blockWithText (validText.toStdString(), {}, 0x21324357) },
@@ -129,7 +144,7 @@ TEST (State, LengthFieldBeyondTheBytesUsesWhatIsThere)
     OlvaAudioProcessor source;
     setNonDefaults (source);
     auto block = stateOf (source);
-    block.setSize (block.getSize() - 1);    // no closing zero byte
+    block.setSize (block.getSize() - 1);   // no closing zero byte
     auto* lengthField = static_cast<juce::uint32*> (block.getData()) + 1;
     *lengthField = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 1000000);
 

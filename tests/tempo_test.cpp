@@ -20,8 +20,18 @@ juce::MidiMessage tempoEvent (int microsecondsPerQuarterNote)
 
 TEST (Tempo, PlayHeadTempoIsRoundedHalfToEvenAndClamped)
 {
-    const struct { double bpm; int expected; } cases[] = {
-        { 128.4, 128 }, { 120.5, 120 }, { 121.5, 122 }, { 20.0, 30 }, { 999.0, 300 }, { 0.0, 30 }, { -50.0, 30 },
+    const struct
+    {
+        double bpm;
+        int expected;
+    } cases[] = {
+        { 128.4, 128 },
+        { 120.5, 120 },
+        { 121.5, 122 },
+        { 20.0, 30 },
+        { 999.0, 300 },
+        { 0.0, 30 },
+        { -50.0, 30 },
     };
 
     for (const auto& c : cases)
@@ -54,14 +64,14 @@ TEST (Tempo, MidiTempoEventsOverridePlayHeadAndLastOneWins)
     EXPECT_EQ (processor->hostBpm.load(), 100);
 
     midi.clear();
-    midi.addEvent (tempoEvent (500000), 10);  // 120 BPM
-    midi.addEvent (tempoEvent (1000000), 20); // then 60 BPM: the last event counts
+    midi.addEvent (tempoEvent (500000), 10);    // 120 BPM
+    midi.addEvent (tempoEvent (1000000), 20);   // then 60 BPM: the last event counts
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 30);
     processEmptyBlock (*processor, midi);
     EXPECT_EQ (processor->hostBpm.load(), 60);
 
     midi.clear();
-    midi.addEvent (tempoEvent (0), 0);         // zero is skipped: the play head's tempo stays
+    midi.addEvent (tempoEvent (0), 0);   // zero is skipped: the play head's tempo stays
     processEmptyBlock (*processor, midi);
     EXPECT_EQ (processor->hostBpm.load(), 140);
 
@@ -109,6 +119,7 @@ struct TapTimeCase
     double expectedSamples;
 };
 
+// clang-format off
 const TapTimeCase tapTimeCases[] = {
     { "120 BPM 1/8 Triplet",        true,  120, 3, 2, 500.0f,  44100.0, 7350.0 },
     { "120 BPM 1/4 Straight",       true,  120, 2, 0, 500.0f,  44100.0, 22050.0 },
@@ -123,6 +134,7 @@ const TapTimeCase tapTimeCases[] = {
     { "free 2000 ms Dot 48k",       false, 120, 0, 1, 2000.0f, 48000.0, 144000.0 },
     { "note index beyond the list", true,  120, 9, 0, 500.0f,  48000.0, 3000.0 },
 };
+// clang-format on
 }
 
 TEST (Tempo, TapTimesFollowNoteValueSubdivisionAndFreeTime)
@@ -131,12 +143,13 @@ TEST (Tempo, TapTimesFollowNoteValueSubdivisionAndFreeTime)
     {
         const auto tapDelaySeconds = TapDelayTime::forBlock (c.sync, c.bpm);
         EXPECT_NEAR (tapDelaySeconds (c.note, c.subdivision, c.timeMs * 0.001) * c.sampleRate,
-                     c.expectedSamples, 1.0e-6) << c.name;
+                     c.expectedSamples, 1.0e-6)
+            << c.name;
     }
 
-    EXPECT_DOUBLE_EQ (TapDelayTime::forBlock (false, 120) (0, 2, 0.0001), 0.001);    // below the shortest time
-    EXPECT_DOUBLE_EQ (TapDelayTime::forBlock (true, 30) (0, 1, 0.5), 12.0);           // exactly the longest
-    EXPECT_DOUBLE_EQ (TapDelayTime::forBlock (true, 20) (0, 1, 0.5), 12.0);           // the tempo is limited again
+    EXPECT_DOUBLE_EQ (TapDelayTime::forBlock (false, 120) (0, 2, 0.0001), 0.001);   // below the shortest time
+    EXPECT_DOUBLE_EQ (TapDelayTime::forBlock (true, 30) (0, 1, 0.5), 12.0);         // exactly the longest
+    EXPECT_DOUBLE_EQ (TapDelayTime::forBlock (true, 20) (0, 1, 0.5), 12.0);         // the tempo is limited again
 }
 
 TEST (Tempo, RepeatLandsWhereTheTapTimeSays)

@@ -36,8 +36,7 @@ TEST (Threads, AudioAutomationStateAndEditorAtOnce)
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 }, automations { 0 }, states { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
         juce::Random random (1);
@@ -54,8 +53,7 @@ TEST (Threads, AudioAutomationStateAndEditorAtOnce)
         }
     });
 
-    std::thread automation ([&]
-    {
+    std::thread automation ([&] {
         std::mt19937 random (2);
         std::uniform_real_distribution<float> unit (0.0f, 1.0f);
 
@@ -73,8 +71,7 @@ TEST (Threads, AudioAutomationStateAndEditorAtOnce)
         }
     });
 
-    std::thread state ([&]
-    {
+    std::thread state ([&] {
         while (! stop)
         {
             juce::MemoryBlock block;

@@ -18,7 +18,7 @@
 
 #include "OlvaPluginCreation.h"
 
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1 // JUCE's message thread for plug-ins names its X11 types
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1   // JUCE's message thread for plug-ins names its X11 types
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 #include <lv2/core/lv2.h>

@@ -1,6 +1,9 @@
 #pragma once
 
-namespace juce { class AudioProcessor; }
+namespace juce
+{
+class AudioProcessor;
+}
 
 namespace olva
 {

@@ -15,9 +15,9 @@ juce::File settingsFile()
     options.applicationName = JucePlugin_Name;
     options.filenameSuffix = ".settings";
     options.osxLibrarySubFolder = "Application Support";
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     options.folderName = "~/.config";
-   #endif
+#endif
     return options.getDefaultFile();
 }
 
@@ -34,7 +34,7 @@ bool isUsableBase64 (const juce::String& text)
 
     const auto bytes = size.getLargeIntValue();
     return bytes <= (juce::int64) body.length() * 6 / 8 + 1
-        && body.containsOnly (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+");
+           && body.containsOnly (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+");
 }
 
 void putAside (const juce::File& file, bool keepRepaired, const juce::XmlElement* repaired)

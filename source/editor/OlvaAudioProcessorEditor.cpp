@@ -4,7 +4,7 @@
 #include "Palette.h"
 
 #if JUCE_LINUX || JUCE_BSD
- #include <OlvaIcon.h>
+#include <OlvaIcon.h>
 #endif
 
 namespace
@@ -62,8 +62,13 @@ OlvaAudioProcessorEditor::OlvaAudioProcessorEditor (OlvaAudioProcessor& p)
     subdiv2Box.addItemList (subdivisionChoices(), 1);
 
     const std::pair<juce::Slider*, const char*> sliders[] = {
-        { &time1Slider, " ms" }, { &pan1Slider, " %" }, { &feedback1Slider, " %" },
-        { &time2Slider, " ms" }, { &pan2Slider, " %" }, { &feedback2Slider, " %" }, { &dryWetSlider, " %" },
+        { &time1Slider, " ms" },
+        { &pan1Slider, " %" },
+        { &feedback1Slider, " %" },
+        { &time2Slider, " ms" },
+        { &pan2Slider, " %" },
+        { &feedback2Slider, " %" },
+        { &dryWetSlider, " %" },
     };
 
     for (auto [slider, suffix] : sliders)
@@ -112,8 +117,12 @@ OlvaAudioProcessorEditor::OlvaAudioProcessorEditor (OlvaAudioProcessor& p)
     refreshPresetList();
 
     const std::pair<juce::Slider*, const char*> defaults[] = {
-        { &time1Slider, ParamID::time1 }, { &pan1Slider, ParamID::pan1 }, { &feedback1Slider, ParamID::fb1 },
-        { &time2Slider, ParamID::time2 }, { &pan2Slider, ParamID::pan2 }, { &feedback2Slider, ParamID::fb2 },
+        { &time1Slider, ParamID::time1 },
+        { &pan1Slider, ParamID::pan1 },
+        { &feedback1Slider, ParamID::fb1 },
+        { &time2Slider, ParamID::time2 },
+        { &pan2Slider, ParamID::pan2 },
+        { &feedback2Slider, ParamID::fb2 },
         { &dryWetSlider, ParamID::dryWet },
     };
 
@@ -161,12 +170,12 @@ void OlvaAudioProcessorEditor::paint (juce::Graphics& g)
 
 void OlvaAudioProcessorEditor::parentHierarchyChanged()
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // The app's window shows the icon of its menu entry. (The Windows app has no icon.)
     if (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
         if (auto* peer = getPeer())
             peer->setIcon (juce::ImageCache::getFromMemory (olva_icon::olva64_png, olva_icon::olva64_pngSize));
-   #endif
+#endif
 }
 
 void OlvaAudioProcessorEditor::resized()

@@ -74,7 +74,7 @@ private:
     OlvaAudioProcessor& audioProcessor;
 
     juce::Label bpmLabel, modeLabel, dryWetLabel, syncLabel, tap1Label, tap2Label, pan1Label, pan2Label,
-                pan1LeftLabel, pan1RightLabel, pan2LeftLabel, pan2RightLabel, feedback1Label, feedback2Label;
+        pan1LeftLabel, pan1RightLabel, pan2LeftLabel, pan2RightLabel, feedback1Label, feedback2Label;
 
     juce::ComboBox modeBox, note1Box, subdiv1Box, note2Box, subdiv2Box;
     SyncSwitch syncSwitch;
@@ -91,7 +91,7 @@ private:
     std::unique_ptr<ComboBoxAttachment> modeAttachment, note1Attachment, subdiv1Attachment, note2Attachment, subdiv2Attachment;
     std::unique_ptr<ButtonAttachment> syncAttachment;
     std::unique_ptr<SliderAttachment> time1Attachment, pan1Attachment, feedback1Attachment,
-                                      time2Attachment, pan2Attachment, feedback2Attachment, dryWetAttachment;
+        time2Attachment, pan2Attachment, feedback2Attachment, dryWetAttachment;
 
     friend struct EditorTestAccess;
 

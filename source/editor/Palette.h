@@ -5,6 +5,7 @@
 /** The colours of Olva's window. Everything else keeps JUCE's default look. */
 namespace olva::palette
 {
+// clang-format off
 inline const juce::Colour background      { 0xff1f1f1f };
 inline const juce::Colour header          { 0xff2a2a2a };
 inline const juce::Colour title           { 0xffffffff };
@@ -23,4 +24,5 @@ inline const juce::Colour switchText      { 0xffffffff };
 inline const juce::Colour iconAtRest      { 0xffd3d3d3 };
 inline const juce::Colour iconHighlighted { 0xffffffff };
 inline const juce::Colour iconPressed     { 0xffbdbdbd };
+// clang-format on
 }

@@ -34,8 +34,9 @@ void PresetIconButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHi
 {
     using namespace olva;
 
-    g.setColour (shouldDrawButtonAsDown ? palette::iconPressed
-                                        : shouldDrawButtonAsHighlighted ? palette::iconHighlighted : palette::iconAtRest);
+    g.setColour (shouldDrawButtonAsDown          ? palette::iconPressed
+                 : shouldDrawButtonAsHighlighted ? palette::iconHighlighted
+                                                 : palette::iconAtRest);
 
     // The icon is drawn in a unit square mapped onto the button less 4 pixels on every side.
     constexpr float stroke = 1.6f;

@@ -17,7 +17,7 @@ public:
 
     explicit PresetIconButton (IconKind kind);
 
-    IconKind getIconKind() const noexcept   { return iconKind; }
+    IconKind getIconKind() const noexcept { return iconKind; }
 
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 

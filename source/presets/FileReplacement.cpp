@@ -65,8 +65,8 @@ public:
         return true;
     }
 
-    juce::int64 getPosition() override   { return position; }
-    void flush() override                {}
+    juce::int64 getPosition() override { return position; }
+    void flush() override {}
 
 private:
     FileReplacement& owner;
@@ -120,7 +120,7 @@ bool FileReplacement::commit()
     if (writeFailed)
         return fail (error);
 
-    struct stat old {};
+    struct stat old = {};
 
     if (::stat (target.getFullPathName().toRawUTF8(), &old) == 0 && ::fchmod (descriptor, old.st_mode & 07777) != 0)
         return fail (systemError (errno));

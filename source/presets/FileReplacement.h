@@ -19,10 +19,10 @@ public:
     /** Removes the temporary file unless commit() succeeded. */
     ~FileReplacement();
 
-    bool isOpen() const noexcept    { return descriptor >= 0; }
+    bool isOpen() const noexcept { return descriptor >= 0; }
 
     /** Why the last step failed, as the system says it. */
-    juce::String getError() const   { return error; }
+    juce::String getError() const { return error; }
 
     /** A stream into the temporary file. A failed write is remembered and fails commit().
         Whoever owns the stream (a format writer, say) must be gone before commit(). */

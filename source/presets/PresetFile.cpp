@@ -5,11 +5,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #if ! JUCE_WINDOWS
- #include <cerrno>
- #include <dirent.h>
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace
@@ -131,7 +131,7 @@ std::optional<juce::MemoryBlock> read (const juce::File& file)
         return {};
 
     std::optional<juce::MemoryBlock> result;
-    struct stat info {};
+    struct stat info = {};
 
     if (::fstat (descriptor, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxSize)
     {
@@ -190,7 +190,7 @@ juce::Array<juce::File> list (const juce::File& folder)
             continue;
 
         const auto file = folder.getChildFile (juce::String::fromUTF8 (name));
-        struct stat info {};
+        struct stat info = {};
 
         if (hasPresetExtension (file) && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
             files.add (file);

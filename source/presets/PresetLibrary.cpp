@@ -121,8 +121,7 @@ void OlvaAudioProcessorEditor::saveChosenFile (juce::File chosen)
             showPresetDialog (saveTitle, juce::MessageBoxIconType::WarningIcon,
                               "Preset " + quoted (chosen.getFileNameWithoutExtension()) + " gibt es schon. Ersetzen?",
                               { "Ersetzen", "Abbrechen" },
-                              [editor = juce::Component::SafePointer<OlvaAudioProcessorEditor> (this), chosen] (int result)
-                              {
+                              [editor = juce::Component::SafePointer<OlvaAudioProcessorEditor> (this), chosen] (int result) {
                                   if (result == 1 && editor != nullptr)
                                       editor->writePreset (chosen);
                               });
@@ -178,8 +177,7 @@ void OlvaAudioProcessorEditor::deletePreset()
 
     showPresetDialog (deleteTitle, juce::MessageBoxIconType::WarningIcon, "Preset " + quoted (name) + " wirklich loeschen?",
                       { "Loeschen", "Abbrechen" },
-                      [editor = juce::Component::SafePointer<OlvaAudioProcessorEditor> (this), file, id] (int result)
-                      {
+                      [editor = juce::Component::SafePointer<OlvaAudioProcessorEditor> (this), file, id] (int result) {
                           deleteAnswered (editor, file, id, result);
                       });
 }
@@ -216,8 +214,7 @@ void OlvaAudioProcessorEditor::deleteAnswered (juce::Component::SafePointer<Olva
 void OlvaAudioProcessorEditor::showPresetDialog (const juce::String& title, juce::MessageBoxIconType icon, const juce::String& message,
                                                  const juce::StringArray& buttons, std::function<void (int)> callback)
 {
-    auto options = juce::MessageBoxOptions().withIconType (icon).withTitle (title).withMessage (message)
-                                            .withAssociatedComponent (this);
+    auto options = juce::MessageBoxOptions().withIconType (icon).withTitle (title).withMessage (message).withAssociatedComponent (this);
 
     for (const auto& button : buttons)
         options = options.withButton (button);

@@ -33,8 +33,8 @@ public:
     /** Silences the line and moves the write position to 0, keeping the storage. */
     void reset();
 
-    int getSize() const noexcept         { return size; }
-    int getWriteIndex() const noexcept   { return writeIndex; }
+    int getSize() const noexcept { return size; }
+    int getWriteIndex() const noexcept { return writeIndex; }
 
     /** Steps through a prepared line for a run of frames at one delay, a frame or a group of
         frames at a time: each read looks exactly where read() would, each put writes where
@@ -72,11 +72,11 @@ public:
         }
 
         /** Frames that can be stepped before one of the cursor's positions wraps. */
-        int framesBeforeWrap() const noexcept   { return juce::jmin (size - write, size - older, size - newer); }
+        int framesBeforeWrap() const noexcept { return juce::jmin (size - write, size - older, size - newer); }
 
         /** A group of frames may read and write together only when no read in the group
             looks at a slot written earlier in the same group. */
-        bool allowsGroupsOf (int width) const noexcept   { return line->wrapped (write - older + size) > width; }
+        bool allowsGroupsOf (int width) const noexcept { return line->wrapped (write - older + size) > width; }
 
         /** The delayed signal for the k-th frame from here (a float, or four frames as a Float4). */
         template <typename V>
@@ -87,7 +87,7 @@ public:
 
         /** Writes the k-th frame from here (or four frames from there). */
         template <typename V>
-        void put (int k, V sample) const noexcept   { simd::store (data + write + k, sample); }
+        void put (int k, V sample) const noexcept { simd::store (data + write + k, sample); }
 
         void step (int frames) noexcept
         {
@@ -97,10 +97,10 @@ public:
         }
 
         /** Leaves the line's write position after the run, whose last step was lastFrames frames. */
-        void finish (int lastFrames) const noexcept   { line->writeIndex = line->wrapped (write + lastFrames); }
+        void finish (int lastFrames) const noexcept { line->writeIndex = line->wrapped (write + lastFrames); }
 
         /** Replaces the numbers that are not finite among the numFrames written in the run. */
-        void silenceNonFinite (int numFrames) const noexcept   { line->silenceNonFinite (start, numFrames); }
+        void silenceNonFinite (int numFrames) const noexcept { line->silenceNonFinite (start, numFrames); }
 
     private:
         void locate (double delaySamples) noexcept
@@ -148,7 +148,7 @@ private:
     void silenceNonFinite (int start, int numFrames) noexcept;
 
     /** The one wrap rule of the circle: index, from 0 to twice the size, brought inside it. */
-    int wrapped (int index) const noexcept   { return index >= size ? index - size : index; }
+    int wrapped (int index) const noexcept { return index >= size ? index - size : index; }
 
     std::vector<float> samples;
     int size = 0;

@@ -66,10 +66,12 @@ struct Routing
     template <typename Fn>
     void forEachLine (Fn&& fn) const
     {
+        // clang-format off
         if constexpr (tap1On)              fn (l1);
         if constexpr (tap1On && ! dual)    fn (r1);
         if constexpr (tap2On && ! dual)    fn (l2);
         if constexpr (tap2On)              fn (r2);
+        // clang-format on
     }
 
     void run (int numFrames) const noexcept
@@ -90,8 +92,7 @@ struct Routing
             chunk = numFrames - done;
             auto grouped = true;
 
-            forEachLine ([&] (const DelayBuffer::Cursor& line)
-            {
+            forEachLine ([&] (const DelayBuffer::Cursor& line) {
                 chunk = juce::jmin (chunk, line.framesBeforeWrap());
                 grouped = grouped && line.allowsGroupsOf (simd::widthOf<Float4>);
             });
@@ -126,10 +127,12 @@ template <bool dual>
 void runRouting (const BlockValues& v, DelayBuffer::Cursor& l1, DelayBuffer::Cursor& r1, DelayBuffer::Cursor& l2,
                  DelayBuffer::Cursor& r2, float* left, float* right, int numFrames) noexcept
 {
+    // clang-format off
     if (v.tap1On && v.tap2On)  Routing<dual, true,  true>  { v, l1, r1, l2, r2, left, right }.run (numFrames);
     else if (v.tap1On)         Routing<dual, true,  false> { v, l1, r1, l2, r2, left, right }.run (numFrames);
     else if (v.tap2On)         Routing<dual, false, true>  { v, l1, r1, l2, r2, left, right }.run (numFrames);
     else                       Routing<dual, false, false> { v, l1, r1, l2, r2, left, right }.run (numFrames);
+    // clang-format on
 }
 }
 
@@ -140,10 +143,12 @@ void processDelayBlock (const BlockValues& v, DelayLines lines, float* left, flo
     const auto pingPong = ! v.dual;
     DelayBuffer::Cursor l1, r1, l2, r2;
 
+    // clang-format off
     if (v.tap1On)               l1 = { lines.left1, v.delay1 };
     if (v.tap1On && pingPong)   r1 = { lines.right1, v.delay1, l1 };
     if (v.tap2On)               r2 = { lines.right2, v.delay2 };
     if (v.tap2On && pingPong)   l2 = { lines.left2, v.delay2, r2 };
+    // clang-format on
 
     if (v.dual)
         runRouting<true> (v, l1, r1, l2, r2, left, right, numFrames);

@@ -8,12 +8,21 @@ namespace simd
 {
 using Float4 = float __attribute__ ((vector_size (16)));
 
-template <typename V> V load (const float* p) noexcept;
-template <> inline float load<float> (const float* p) noexcept   { return *p; }
-template <> inline Float4 load<Float4> (const float* p) noexcept { Float4 v; std::memcpy (&v, p, sizeof (v)); return v; }
+template <typename V>
+V load (const float* p) noexcept;
+template <>
+inline float load<float> (const float* p) noexcept { return *p; }
+template <>
+inline Float4 load<Float4> (const float* p) noexcept
+{
+    Float4 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
 
-inline void store (float* p, float v) noexcept   { *p = v; }
-inline void store (float* p, Float4 v) noexcept  { std::memcpy (p, &v, sizeof (v)); }
+inline void store (float* p, float v) noexcept { *p = v; }
+inline void store (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
 
-template <typename V> constexpr int widthOf = sizeof (V) / sizeof (float);
+template <typename V>
+constexpr int widthOf = sizeof (V) / sizeof (float);
 }

@@ -21,10 +21,10 @@ public:
         return text;
     }
 
-    bool isNotEmpty() const     { return juce::String (*this).isNotEmpty(); }
-    void clear()                { *this = juce::String(); }
+    bool isNotEmpty() const { return juce::String (*this).isNotEmpty(); }
+    void clear() { *this = juce::String(); }
 
-    friend bool operator== (const LockedString& a, const juce::String& b)   { return juce::String (a) == b; }
+    friend bool operator== (const LockedString& a, const juce::String& b) { return juce::String (a) == b; }
 
 private:
     juce::CriticalSection lock;

@@ -32,8 +32,7 @@ float percent (float value, float lowest) noexcept
 
 //==============================================================================
 OlvaAudioProcessor::OlvaAudioProcessor()
-    : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                       .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true).withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
 }
@@ -46,13 +45,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout OlvaAudioProcessor::createPa
     const auto notes = noteChoices();
     const auto subdivisions = subdivisionChoices();
 
-    const auto choice = [] (const char* id, const char* name, const juce::StringArray& choices, int defaultIndex)
-    {
+    const auto choice = [] (const char* id, const char* name, const juce::StringArray& choices, int defaultIndex) {
         return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 0 }, name, choices, defaultIndex);
     };
 
-    const auto number = [] (const char* id, const char* name, float start, float end, float defaultValue)
-    {
+    const auto number = [] (const char* id, const char* name, float start, float end, float defaultValue) {
         return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
                                                             juce::NormalisableRange<float> (start, end, 1.0f),
                                                             defaultValue);
@@ -105,7 +102,7 @@ bool OlvaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
     const auto input = layouts.getMainInputChannelSet();
 
     return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
-        && (input == juce::AudioChannelSet::stereo() || input == juce::AudioChannelSet::mono());
+           && (input == juce::AudioChannelSet::stereo() || input == juce::AudioChannelSet::mono());
 }
 
 OlvaAudioProcessor::ParameterValues::ParameterValues (const juce::AudioProcessorValueTreeState& tree)
@@ -151,8 +148,7 @@ BlockValues OlvaAudioProcessor::workOutBlockValues (const PlainValues& p, double
     using namespace olva;
 
     const auto tapDelaySeconds = TapDelayTime::forBlock (p.sync > 0.5f, p.bpm);
-    const auto tapDelaySamples = [&] (float note, float subdivision, float time)
-    {
+    const auto tapDelaySamples = [&] (float note, float subdivision, float time) {
         return tapDelaySeconds (juce::roundToInt (note), juce::roundToInt (subdivision), time * 0.001) * sampleRate;
     };
 
@@ -226,7 +222,6 @@ juce::AudioProcessorEditor* OlvaAudioProcessor::createEditor()
 {
     return new OlvaAudioProcessorEditor (*this);
 }
-
 
 juce::AudioProcessor*& olva::lastCreatedPlugin()
 {

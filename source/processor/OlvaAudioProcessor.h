@@ -31,18 +31,18 @@ public:
 
     double getTailLengthSeconds() const override;
 
-    bool acceptsMidi() const override   { return false; }
-    bool producesMidi() const override  { return false; }
-    bool isMidiEffect() const override  { return false; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
 
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override     { return true; }
+    bool hasEditor() const override { return true; }
 
-    int getNumPrograms() override                                   { return 1; }
-    int getCurrentProgram() override                                { return 0; }
-    void setCurrentProgram (int) override                           {}
-    const juce::String getProgramName (int) override                { return {}; }
-    void changeProgramName (int, const juce::String&) override      {}
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -64,7 +64,7 @@ private:
         int bpm;
 
         /** True when every field holds the same bits (so a NaN equals itself). */
-        bool sameAs (const PlainValues& other) const noexcept   { return std::memcmp (this, &other, sizeof (*this)) == 0; }
+        bool sameAs (const PlainValues& other) const noexcept { return std::memcmp (this, &other, sizeof (*this)) == 0; }
     };
 
     /** Each parameter's value holder in the tree, found by its ID once, when the processor is
@@ -82,13 +82,13 @@ private:
                      getParameterValue (fb2), bpm };
         }
 
-        const std::atomic<float> &mode, &sync, &time1, &time2, &dryWet, &note1, &subdiv1, &pan1, &fb1,
-                                 &note2, &subdiv2, &pan2, &fb2;
+        using Value = const std::atomic<float>&;
+        Value mode, sync, time1, time2, dryWet, note1, subdiv1, pan1, fb1, note2, subdiv2, pan2, fb2;
     };
 
     void updateHostTempo (juce::MidiBuffer& midi);
     static BlockValues workOutBlockValues (const PlainValues& plain, double sampleRate) noexcept;
-    static float getParameterValue (const std::atomic<float>& value) noexcept   { return value.load (std::memory_order_relaxed); }
+    static float getParameterValue (const std::atomic<float>& value) noexcept { return value.load (std::memory_order_relaxed); }
 
     const ParameterValues parameters { apvts };
 

@@ -10,6 +10,7 @@ namespace olva
 {
 namespace ParamID
 {
+    // clang-format off
     inline constexpr const char* mode    = "mode";
     inline constexpr const char* sync    = "sync";
     inline constexpr const char* time1   = "time1";
@@ -23,6 +24,7 @@ namespace ParamID
     inline constexpr const char* subdiv2 = "subdiv2";
     inline constexpr const char* pan2    = "pan2";
     inline constexpr const char* fb2     = "fb2";
+    // clang-format on
 }
 
 /** The routing choices, in index order. Index 1 is "Dual"; every other value routes "Ping-Pong". */
@@ -36,6 +38,7 @@ struct NoteLength
 };
 
 /** The note choices, from a whole note down to a thirty-second note. */
+// clang-format off
 inline constexpr std::array<NoteLength, 6> noteLengthBeats { {
     { "1",    4.0 },
     { "1/2",  2.0 },
@@ -44,6 +47,7 @@ inline constexpr std::array<NoteLength, 6> noteLengthBeats { {
     { "1/16", 0.25 },
     { "1/32", 0.125 },
 } };
+// clang-format on
 
 struct Subdivision
 {
@@ -53,12 +57,14 @@ struct Subdivision
 
 /** The subdivision choices. Only the first three scale a time: the tap is off
     when its subdivision is "None", so that entry's factor is never used. */
+// clang-format off
 inline constexpr std::array<Subdivision, 4> subdivisionFactors { {
     { "Straight", 1.0 },
     { "Dot",      1.5 },
     { "Triplet",  2.0 / 3.0 },
     { "None",     0.0 },
 } };
+// clang-format on
 inline constexpr int subdivisionNone = 3;
 
 /** Delay lines hold this much, and no tap is longer. */

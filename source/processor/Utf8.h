@@ -10,7 +10,10 @@ inline bool isWellFormedUtf8 (const char* text, int maxBytes)
     for (int i = 0; i < maxBytes && bytes[i] != 0;)
     {
         const auto lead = bytes[i];
-        const int extra = lead < 0x80 ? 0 : (lead >= 0xc2 && lead <= 0xdf) ? 1 : (lead & 0xf0) == 0xe0 ? 2 : (lead >= 0xf0 && lead <= 0xf4) ? 3 : -1;
+        const int extra = lead < 0x80 ? 0 : (lead >= 0xc2 && lead <= 0xdf) ? 1
+                                        : (lead & 0xf0) == 0xe0            ? 2
+                                        : (lead >= 0xf0 && lead <= 0xf4)   ? 3
+                                                                           : -1;
 
         if (extra < 0 || i + extra >= maxBytes)
             return false;

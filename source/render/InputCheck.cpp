@@ -17,13 +17,13 @@ juce::String describe (int error)
     switch (error)
     {
         case ENOENT:
-        case ENOTDIR:   return "no such file";
-        case EACCES:    return "permission denied";
-        default:        return std::strerror (error);
+        case ENOTDIR: return "no such file";
+        case EACCES: return "permission denied";
+        default: return std::strerror (error);
     }
 }
 
-juce::String pluralBits (int bits)   { return juce::String (bits) + "-bit"; }
+juce::String pluralBits (int bits) { return juce::String (bits) + "-bit"; }
 
 /** The frames a FLAC file really decodes to: a file cut short still announces its whole length,
     and JUCE's reader fills what it cannot decode with silence. */
@@ -37,19 +37,17 @@ juce::int64 decodableFlacFrames (const juce::File& file)
 
     auto* decoder = FLAC__stream_decoder_new();
 
-    const auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[], void* data)
-    {
+    const auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[], void* data) {
         static_cast<Count*> (data)->frames += frame->header.blocksize;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     };
 
-    const auto error = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data)
-    {
+    const auto error = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data) {
         static_cast<Count*> (data)->failed = true;
     };
 
     if (FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), write, nullptr, error, &count)
-            == FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        == FLAC__STREAM_DECODER_INIT_STATUS_OK)
         FLAC__stream_decoder_process_until_end_of_stream (decoder);
 
     FLAC__stream_decoder_delete (decoder);
@@ -72,7 +70,7 @@ juce::String sampleRateRange()
 juce::String fileProblem (const juce::File& file)
 {
     const auto path = file.getFullPathName();
-    struct stat info {};
+    struct stat info = {};
 
     if (::stat (path.toRawUTF8(), &info) != 0)
         return describe (errno);
@@ -162,7 +160,7 @@ Header inspect (const juce::File& file)
                 header.error = "it holds " + pluralBits (bits) + " samples; olva-render reads 8, 16, 24 and 32-bit WAV";
             else if (validBits != bits)
                 header.error = "its " + pluralBits (validBits) + " samples sit in " + pluralBits (bits)
-                             + " containers, which olva-render does not read";
+                               + " containers, which olva-render does not read";
             else if (blockAlign != channels * (bits / 8))
                 header.error = "it is damaged: its block size does not match its channels and sample size";
 

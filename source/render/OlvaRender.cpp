@@ -40,13 +40,13 @@ juce::String formatValue (float value)
 /** True when something (a file, a folder, a link, even a dangling one) has that name. */
 bool entryExists (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info = {};
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
 }
 
 bool sameFile (const juce::File& a, const juce::File& b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa = {}, sb = {};
 
     if (::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0)
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -194,7 +194,6 @@ juce::String parseSetting (OlvaAudioProcessor& processor, const juce::String& id
     return {};
 }
 }
-
 
 std::optional<juce::StringArray> argumentsAsText (int argc, const char* const* argv)
 {
@@ -390,8 +389,7 @@ private:
         const auto sampleRate = reader->sampleRate;
         const auto tailFrames = options.tail ? (juce::int64) std::ceil (processor.getTailLengthSeconds() * sampleRate) : 0;
         const auto totalFrames = inputFrames + tailFrames;
-        const auto notWritten = [this] (const juce::String& why)
-        {
+        const auto notWritten = [this] (const juce::String& why) {
             return fail (exitFailed, "writing " + output.getFullPathName().quoted() + " failed; nothing was written (" + why + ")");
         };
 
@@ -507,10 +505,15 @@ int runOlvaRender (const juce::StringArray& args, RenderEnvironment& env)
 
     switch (options.action)
     {
-        case RenderOptions::Action::help:       env.out << RenderOptions::usage(); return 0;
-        case RenderOptions::Action::version:    env.out << "olva-render " << JucePlugin_VersionString << "\n"; return 0;
-        case RenderOptions::Action::listParams: { OlvaAudioProcessor p; env.out << parameterList (p); return 0; }
-        case RenderOptions::Action::render:     break;
+        case RenderOptions::Action::help: env.out << RenderOptions::usage(); return 0;
+        case RenderOptions::Action::version: env.out << "olva-render " << JucePlugin_VersionString << "\n"; return 0;
+        case RenderOptions::Action::listParams:
+        {
+            OlvaAudioProcessor p;
+            env.out << parameterList (p);
+            return 0;
+        }
+        case RenderOptions::Action::render: break;
     }
 
     return Render (options, env).run();

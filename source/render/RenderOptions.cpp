@@ -70,8 +70,7 @@ RenderOptions RenderOptions::parse (const juce::StringArray& args, juce::String&
     {
         const auto& arg = args[i];
 
-        const auto value = [&] (juce::String& out) -> bool
-        {
+        const auto value = [&] (juce::String& out) -> bool {
             if (i + 1 >= args.size())
                 return false;
 

@@ -9,7 +9,13 @@
 /** What olva-render was asked to do, as read from its command line. */
 struct RenderOptions
 {
-    enum class Action { render, help, version, listParams };
+    enum class Action
+    {
+        render,
+        help,
+        version,
+        listParams
+    };
 
     Action action = Action::render;
     juce::String input, output;

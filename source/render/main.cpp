@@ -25,7 +25,8 @@ extern "C" void stopAtOnce (int signal)
 
 void installSignalHandlers()
 {
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_handler = stopAtOnce;
     sigemptyset (&action.sa_mask);
 
@@ -41,9 +42,9 @@ void installSignalHandlers()
 struct StdStream : juce::OutputStream
 {
     explicit StdStream (FILE* f) : file (f) {}
-    void flush() override                          { std::fflush (file); }
-    bool setPosition (juce::int64) override        { return false; }
-    juce::int64 getPosition() override             { return 0; }
+    void flush() override { std::fflush (file); }
+    bool setPosition (juce::int64) override { return false; }
+    juce::int64 getPosition() override { return 0; }
     bool write (const void* data, size_t n) override { return std::fwrite (data, 1, n, file) == n; }
     FILE* file;
 };

@@ -28,13 +28,11 @@ struct Lv2SearchFolder
 
         const auto other = folder.getFile().getChildFile ("other.lv2");
         other.createDirectory();
-        other.getChildFile ("manifest.ttl").replaceWithText (
-            "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-            "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-            "<http://a.example/other> a lv2:Plugin ; lv2:binary <other.so> ; rdfs:seeAlso <other.ttl> .\n");
-        other.getChildFile ("other.ttl").replaceWithText (
-            "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
-            "<http://a.example/other> doap:name \"Another Analyzer\" .\n");
+        other.getChildFile ("manifest.ttl").replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                                             "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                                             "<http://a.example/other> a lv2:Plugin ; lv2:binary <other.so> ; rdfs:seeAlso <other.ttl> .\n");
+        other.getChildFile ("other.ttl").replaceWithText ("@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                                                          "<http://a.example/other> doap:name \"Another Analyzer\" .\n");
     }
 
     ~Lv2SearchFolder() { folder.getFile().deleteRecursively(); }
@@ -197,7 +195,7 @@ TEST (Host, TheVst3OnAMonoTrackInArdourPlaysTheDelay)
 
     struct : juce::ExtensionsVisitor
     {
-        void visitVST3Client (const VST3Client& client) override   { found = static_cast<Vst::IComponent*> (client.getIComponentPtr()); }
+        void visitVST3Client (const VST3Client& client) override { found = static_cast<Vst::IComponent*> (client.getIComponentPtr()); }
         Vst::IComponent* found = nullptr;
     } visitor;
 
@@ -267,8 +265,8 @@ TEST (Host, TheVst3OnAMonoTrackInArdourPlaysTheDelay)
     const auto expected = olva::test::render (reference, input);
 
     ASSERT_EQ (heard.size(), (size_t) numSamples);
-    EXPECT_EQ (heard[0], 0.5f);                    // the dry signal, not silence
-    EXPECT_FLOAT_EQ (heard[8000], 0.5f);           // tap 1's first repeat
+    EXPECT_EQ (heard[0], 0.5f);            // the dry signal, not silence
+    EXPECT_FLOAT_EQ (heard[8000], 0.5f);   // tap 1's first repeat
 
     for (int i = 0; i < numSamples; ++i)
         ASSERT_EQ (heard[(size_t) i], expected.left[(size_t) i]) << i;

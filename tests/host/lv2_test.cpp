@@ -127,8 +127,8 @@ public:
 
     bool isValid() const { return instance != nullptr; }
 
-    void activate()     { lilv_instance_activate (instance); }
-    void deactivate()   { lilv_instance_deactivate (instance); }
+    void activate() { lilv_instance_activate (instance); }
+    void deactivate() { lilv_instance_deactivate (instance); }
 
     /** Sets a parameter, by its ID, at the start of the next run. */
     void set (const std::string& parameter, float value) { pending.emplace_back (pluginUri + ":" + parameter, value); }
@@ -252,8 +252,7 @@ std::vector<int> echoes (const std::vector<float>& signal, float threshold = 1.0
 }
 
 // At the default tempo of 120 BPM a quarter note is 24000 samples at 48 kHz.
-const std::map<std::string, double> noteSamples { { "1", 96000 }, { "1/2", 48000 }, { "1/4", 24000 },
-                                                  { "1/8", 12000 }, { "1/16", 6000 }, { "1/32", 3000 } };
+const std::map<std::string, double> noteSamples { { "1", 96000 }, { "1/2", 48000 }, { "1/4", 24000 }, { "1/8", 12000 }, { "1/16", 6000 }, { "1/32", 3000 } };
 const std::map<std::string, double> subdivisionFactors { { "Straight", 1.0 }, { "Dot", 1.5 }, { "Triplet", 2.0 / 3.0 } };
 }
 
@@ -268,8 +267,7 @@ TEST (Lv2, ChoiceScalePointsSelectTheItemTheyName)
         const auto channel = tap[0] == '1' ? 0 : 1;   // tap 1 takes the left input, tap 2 the right, in "Dual"
 
         /** Where the first echo of an impulse on the tap's side lands, or -1 for none. */
-        const auto firstEcho = [&] (const std::string& id, float value)
-        {
+        const auto firstEcho = [&] (const std::string& id, float value) {
             Instance instance (world);
             EXPECT_TRUE (instance.isValid());
             instance.activate();

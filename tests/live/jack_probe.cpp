@@ -28,7 +28,7 @@ struct Probe
     jack_port_t* toRight = nullptr;
     jack_port_t* fromLeft = nullptr;
     jack_port_t* fromRight = nullptr;
-    std::vector<float> recorded;        // interleaved left, right
+    std::vector<float> recorded;   // interleaved left, right
     long frames = 0;
     std::atomic<bool> running { false };
     std::atomic<long> position { 0 };
@@ -119,9 +119,9 @@ int main (int argc, char** argv)
     }
 
     const auto connected = connect (client, "olva-probe:to_left", target + ":in_1")
-                        && connect (client, "olva-probe:to_right", target + ":in_2")
-                        && connect (client, target + ":out_1", "olva-probe:from_left")
-                        && connect (client, target + ":out_2", "olva-probe:from_right");
+                           && connect (client, "olva-probe:to_right", target + ":in_2")
+                           && connect (client, target + ":out_1", "olva-probe:from_left")
+                           && connect (client, target + ":out_2", "olva-probe:from_right");
 
     if (! connected)
         return 1;
