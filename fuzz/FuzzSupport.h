@@ -3,8 +3,12 @@
 #include "processor/OlvaAudioProcessor.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+/** libFuzzer's entry point, which each target defines. */
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 namespace olva::fuzz
 {

@@ -212,7 +212,7 @@ TEST_F (RenderFixture, BadArgumentsGetOneLineAndAnExitStatus)
 
     ::mkfifo (folder.getChildFile ("pipe.wav").getFullPathName().toRawUTF8(), 0600);
     ::mkfifo (folder.getChildFile ("pipe.olva").getFullPathName().toRawUTF8(), 0600);
-    ::symlink ("nowhere.wav", folder.getChildFile ("dangling.wav").getFullPathName().toRawUTF8());
+    ASSERT_EQ (::symlink ("nowhere.wav", folder.getChildFile ("dangling.wav").getFullPathName().toRawUTF8()), 0);
 
     const std::pair<const char*, WavHeader> headers[] = {
         { "bits12.wav", { .bits = 12 } },
