@@ -26,7 +26,7 @@ float DelayBuffer::read (double delaySamples) const
 
     const auto position = locate (delaySamples);
     const auto* x = samples.data();
-    return position.newerWeight * x[position.next] + position.olderWeight * x[position.index];
+    return position.newerWeight * x[position.newer] + position.olderWeight * x[position.older];
 }
 
 void DelayBuffer::write (float sample)

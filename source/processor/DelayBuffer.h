@@ -36,6 +36,18 @@ public:
     int getSize() const noexcept { return size; }
     int getWriteIndex() const noexcept { return writeIndex; }
 
+private:
+    /** Where a delay falls in the circle: the older of the two samples it lies between, the one
+        after it, and the weight of each. */
+    struct ReadPosition
+    {
+        int older = 0;
+        int newer = 0;
+        float olderWeight = 1.0f;
+        float newerWeight = 0.0f;
+    };
+
+public:
     /** Steps through a prepared line for a run of frames at one delay, a frame or a group of
         frames at a time: each read looks exactly where read() would, each put writes where
         write() would. finish() moves the line's write position past the run. */
@@ -46,43 +58,29 @@ public:
 
         // Everything a cursor does is written here, in the header: a call that saw the cursor's
         // address would make the compiler reload its positions after every sample it stores.
-        Cursor (DelayBuffer& l, double delaySamples) noexcept
-            : line (&l), data (l.samples.data()), size (l.size), start (l.writeIndex), write (l.writeIndex)
+        //
+        // When sameDelay, a cursor at the same delay on another line, starts at the same write
+        // position, its read positions are taken instead of worked out again: the two lines of a
+        // "Ping-Pong" tap move together, so this is the usual case there.
+        Cursor (DelayBuffer& l, double delaySamples, const Cursor* sameDelay = nullptr) noexcept
+            : line (&l), data (l.samples.data()), size (l.size), start (l.writeIndex), write (l.writeIndex),
+              at (sameDelay != nullptr && sameDelay->start == start && sameDelay->size == size ? sameDelay->at
+                                                                                               : l.locate (delaySamples))
         {
-            locate (delaySamples);
-        }
-
-        /** The same; but when sameDelay, a cursor at the same delay on another line, starts at
-            the same write position, its read positions are taken instead of worked out again.
-            The two lines of a "Ping-Pong" tap move together, so this is the usual case there. */
-        Cursor (DelayBuffer& l, double delaySamples, const Cursor& sameDelay) noexcept
-            : line (&l), data (l.samples.data()), size (l.size), start (l.writeIndex), write (l.writeIndex)
-        {
-            if (sameDelay.line != nullptr && sameDelay.start == start && sameDelay.size == size)
-            {
-                older = sameDelay.older;
-                newer = sameDelay.newer;
-                olderWeight = sameDelay.olderWeight;
-                newerWeight = sameDelay.newerWeight;
-            }
-            else
-            {
-                locate (delaySamples);
-            }
         }
 
         /** Frames that can be stepped before one of the cursor's positions wraps. */
-        int framesBeforeWrap() const noexcept { return juce::jmin (size - write, size - older, size - newer); }
+        int framesBeforeWrap() const noexcept { return juce::jmin (size - write, size - at.older, size - at.newer); }
 
         /** A group of frames may read and write together only when no read in the group
             looks at a slot written earlier in the same group. */
-        bool allowsGroupsOf (int width) const noexcept { return line->wrapped (write - older + size) > width; }
+        bool allowsGroupsOf (int width) const noexcept { return line->wrapped (write - at.older + size) > width; }
 
         /** The delayed signal for the k-th frame from here (a float, or four frames as a Float4). */
         template <typename V>
         V read (int k) const noexcept
         {
-            return newerWeight * simd::load<V> (data + newer + k) + olderWeight * simd::load<V> (data + older + k);
+            return at.newerWeight * simd::load<V> (data + at.newer + k) + at.olderWeight * simd::load<V> (data + at.older + k);
         }
 
         /** Writes the k-th frame from here (or four frames from there). */
@@ -92,8 +90,8 @@ public:
         void step (int frames) noexcept
         {
             write = line->wrapped (write + frames);
-            older = line->wrapped (older + frames);
-            newer = line->wrapped (newer + frames);
+            at.older = line->wrapped (at.older + frames);
+            at.newer = line->wrapped (at.newer + frames);
         }
 
         /** Leaves the line's write position after the run, whose last step was lastFrames frames. */
@@ -103,32 +101,13 @@ public:
         void silenceNonFinite (int numFrames) const noexcept { line->silenceNonFinite (start, numFrames); }
 
     private:
-        void locate (double delaySamples) noexcept
-        {
-            const auto position = line->locate (delaySamples);
-            older = position.index;
-            newer = position.next;
-            olderWeight = position.olderWeight;
-            newerWeight = position.newerWeight;
-        }
-
         DelayBuffer* line = nullptr;
         float* data = nullptr;
-        int size = 0, start = 0, write = 0, older = 0, newer = 0;
-        float olderWeight = 1.0f, newerWeight = 0.0f;
+        int size = 0, start = 0, write = 0;
+        ReadPosition at;
     };
 
 private:
-    /** Where a delay falls in the circle: the older of the two samples it lies between, the one
-        after it, and the weight of each. */
-    struct ReadPosition
-    {
-        int index = 0;
-        int next = 0;
-        float olderWeight = 1.0f;
-        float newerWeight = 0.0f;
-    };
-
     ReadPosition locate (double delaySamples) const noexcept
     {
         // Written so that a delay that is not a number reads the nearest sample instead of anywhere.
@@ -140,9 +119,9 @@ private:
         if (pos < 0.0)
             pos += size;
 
-        const auto index = juce::jmin ((int) pos, size - 1);
-        const auto frac = pos - index;
-        return { index, wrapped (index + 1), (float) (1.0 - frac), (float) frac };
+        const auto older = juce::jmin ((int) pos, size - 1);
+        const auto frac = pos - older;
+        return { older, wrapped (older + 1), (float) (1.0 - frac), (float) frac };
     }
 
     void silenceNonFinite (int start, int numFrames) noexcept;

@@ -145,9 +145,9 @@ void processDelayBlock (const BlockValues& v, DelayLines lines, float* left, flo
 
     // clang-format off
     if (v.tap1On)               l1 = { lines.left1, v.delay1 };
-    if (v.tap1On && pingPong)   r1 = { lines.right1, v.delay1, l1 };
+    if (v.tap1On && pingPong)   r1 = { lines.right1, v.delay1, &l1 };
     if (v.tap2On)               r2 = { lines.right2, v.delay2 };
-    if (v.tap2On && pingPong)   l2 = { lines.left2, v.delay2, r2 };
+    if (v.tap2On && pingPong)   l2 = { lines.left2, v.delay2, &r2 };
     // clang-format on
 
     if (v.dual)

@@ -143,13 +143,13 @@ inline void OlvaAudioProcessor::updateHostTempo (juce::MidiBuffer& midi)
     }
 }
 
-BlockValues OlvaAudioProcessor::workOutBlockValues (const PlainValues& p, double sampleRate) noexcept
+BlockValues OlvaAudioProcessor::workOutBlockValues (const PlainValues& p) const noexcept
 {
     using namespace olva;
 
     const auto tapDelaySeconds = TapDelayTime::forBlock (p.sync > 0.5f, p.bpm);
     const auto tapDelaySamples = [&] (float note, float subdivision, float time) {
-        return tapDelaySeconds (juce::roundToInt (note), juce::roundToInt (subdivision), time * 0.001) * sampleRate;
+        return tapDelaySeconds (juce::roundToInt (note), juce::roundToInt (subdivision), time * 0.001) * currentSampleRate;
     };
 
     BlockValues v;
@@ -160,8 +160,12 @@ BlockValues OlvaAudioProcessor::workOutBlockValues (const PlainValues& p, double
     v.dry = 1.0f - v.wet;
     v.feedback1 = percent (p.fb1, 0.0f);
     v.feedback2 = percent (p.fb2, 0.0f);
-    v.tap1On = juce::roundToInt (p.subdiv1) != subdivisionNone;
-    v.tap2On = juce::roundToInt (p.subdiv2) != subdivisionNone;
+
+    // Lines that were never prepared read as silence, exactly as both taps off.
+    const auto prepared = delayL1.getSize() > 0;
+    v.tap1On = prepared && juce::roundToInt (p.subdiv1) != subdivisionNone;
+    v.tap2On = prepared && juce::roundToInt (p.subdiv2) != subdivisionNone;
+
     panGains (percent (p.pan1, -1.0f), v.gain1Left, v.gain1Right);
     panGains (percent (p.pan2, -1.0f), v.gain2Left, v.gain2Right);
     return v;
@@ -182,14 +186,9 @@ void OlvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     if (! lastBlockValuesKnown || ! plain.sameAs (lastPlainValues))
     {
-        lastBlockValues = workOutBlockValues (plain, currentSampleRate);
+        lastBlockValues = workOutBlockValues (plain);
         lastPlainValues = plain;
         lastBlockValuesKnown = true;
-
-        // Lines that were never prepared read as silence, exactly as both taps off.
-        const auto prepared = delayL1.getSize() > 0;
-        lastBlockValues.tap1On = lastBlockValues.tap1On && prepared;
-        lastBlockValues.tap2On = lastBlockValues.tap2On && prepared;
     }
 
     if (buffer.getNumChannels() < 2)

@@ -87,7 +87,7 @@ private:
     };
 
     void updateHostTempo (juce::MidiBuffer& midi);
-    static BlockValues workOutBlockValues (const PlainValues& plain, double sampleRate) noexcept;
+    BlockValues workOutBlockValues (const PlainValues& plain) const noexcept;
     static float getParameterValue (const std::atomic<float>& value) noexcept { return value.load (std::memory_order_relaxed); }
 
     const ParameterValues parameters { apvts };

@@ -127,12 +127,13 @@ class App:
                     now = self.geometry()
                 except subprocess.CalledProcessError:
                     now = None
-                if now is not None and now != last:
-                    last, still_since = now, time.monotonic()
-                if now is not None and time.monotonic() - still_since >= hold_still:
-                    return self.window
                 if now is None:
                     last = None
+                else:
+                    if now != last:
+                        last, still_since = now, time.monotonic()
+                    if time.monotonic() - still_since >= hold_still:
+                        return self.window
             time.sleep(0.1)
         raise AssertionError(f"no window titled {title!r} that held still within {timeout} s")
 
