@@ -15,12 +15,29 @@ namespace
 struct Hostile
 {
     const char* name;
-    const char* text;
+    std::string text;
     bool isPreset;                              // a document the processor takes, with the values it can use
     std::vector<const char*> notNumbers = {};   // the parameters it gives values that are not numbers
 };
 
-// JUCE's reader would loop for ever on the first three, or read past the end of the fourth.
+std::string repeated (std::string_view piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+std::string manyAttributes (int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += " a" + std::to_string (i) + "=\"\"";
+    return text;
+}
+
+// JUCE's reader would loop for ever on the first three, or read past the end of the fourth, and
+// runs out of stack on the deeply nested ones.
 const Hostile blocks[] = {
     { "text after an instruction", R"(<PARAMETERS currentPresetFile="/x.olva"><?pi?>text</PARAMETERS>)", false },
     { "instructions around an element", "<?\?><R e=\"\"><?\?>M", false },
@@ -29,6 +46,15 @@ const Hostile blocks[] = {
     { "NaN", R"(<PARAMETERS><PARAM id="time1" value="nan"/><PARAM id="sync" value="0"/></PARAMETERS>)", true, { "time1" } },
     { "infinities and overflow", R"(<PARAMETERS><PARAM id="fb1" value="inf"/><PARAM id="drywet" value="-inf"/><PARAM id="pan1" value="1e999"/><PARAM id="sync" value="0"/></PARAMETERS>)", true, { "fb1", "drywet", "pan1" } },
     { "NaN under another tag", R"(<PARAMETERS><OTHER id="fb2" value="NaN"/><PARAM id="sync" value="0"/></PARAMETERS>)", true, { "fb2" } },
+    { "nested 30000 deep", "<PARAMETERS currentPresetFile=\"\">" + repeated ("<a>", 30000) + repeated ("</a>", 30000) + "</PARAMETERS>", false },
+    { "nested 65 deep, values first", R"(<PARAMETERS><PARAM id="sync" value="0"/>)" + repeated ("<a>", 64) + repeated ("</a>", 64) + "</PARAMETERS>", false },
+    { "nested 30000 deep in quotes and comments",
+      "<PARAMETERS>" + repeated ("<a b='/>'><!-- </a> -->", 30000) + repeated ("</a>", 30000) + "</PARAMETERS>", false },
+    // Kept whole, these would be written back at every save, which then takes half a minute.
+    { "many attributes and unknown elements",
+      "<PARAMETERS" + manyAttributes (40000) + R"(><PARAM id="sync" value="0")" + manyAttributes (30000) + "/>"
+          + repeated (R"(<PARAM id="other" value="1"/><PARAM id="sync" value="1"/>)", 2000) + "</PARAMETERS>",
+      true },
 };
 
 /** Before each door is tried, these stand away from their defaults. An unusable block keeps them
@@ -74,6 +100,11 @@ struct HostileStateFixture : ::testing::Test
 
         EXPECT_EQ (getParam (processor, "sync"), block.isPreset ? 0.0f : 1.0f);
         EXPECT_TRUE (std::isfinite (processor.getTailLengthSeconds()));
+
+        // Only the thirteen values and the preset path are kept, so a save stays small and quick.
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        EXPECT_LT (saved.getSize(), 1024u);
 
         processor.prepareToPlay (48000.0, 512);
         const auto output = renderImpulse (processor, 0, 48000);

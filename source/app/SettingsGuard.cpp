@@ -3,6 +3,10 @@
 // allocate that much and abort, at every start. This looks at the file first, before the
 // wrapper's application object is made, and puts a damaged file aside as "olva.settings.damaged"
 // (so nothing the user had is lost), leaving the wrapper a file it can read or none at all.
+// The file's text gets the checks every document from outside gets before JUCE's XML reader sees
+// it: a file nested thousands of levels deep would crash the reader here, and then the wrapper.
+
+#include "presets/PresetFile.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -57,15 +61,16 @@ void setAsideDamagedSettings()
     if (! file.existsAsFile())
         return;
 
-    juce::FileInputStream in (file);
+    juce::MemoryBlock bytes;
 
-    if (! in.openedOk())
+    if (! file.loadFileAsData (bytes)
+        || ! PresetFile::isSafeToParse (static_cast<const char*> (bytes.getData()), (int) juce::jmin (bytes.getSize(), (size_t) std::numeric_limits<int>::max())))
     {
         putAside (file, false, nullptr);
         return;
     }
 
-    const auto xml = juce::parseXML (in.readEntireStreamAsString());
+    const auto xml = juce::parseXML (bytes.toString());
 
     if (xml == nullptr || ! xml->hasTagName ("PROPERTIES"))
     {

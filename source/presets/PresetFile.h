@@ -16,9 +16,17 @@ inline constexpr const char* extension = "olva";
 /** The largest preset file that is read: a state block is a few kilobytes. */
 inline constexpr juce::int64 maxSize = 1 << 20;
 
+/** The deepest nesting of elements that a document from outside may have. Olva's own state is
+    two levels deep, the app's settings file three. */
+inline constexpr int maxDepth = 64;
+
+/** True when JUCE's XML reader can be given the text safely: valid UTF-8, nested no deeper than
+    maxDepth, and no markup the reader would loop on. Looks at length bytes or up to a zero byte. */
+bool isSafeToParse (const char* text, int length);
+
 /** The document inside a state block ("VC2!", a length, the text, a zero byte), or nothing when
     the bytes are no block JUCE's XML reader can be given safely: too short, not the magic, a
-    length of 0 or less, text that is not valid UTF-8, or markup the reader would loop on. */
+    length of 0 or less, or text that isSafeToParse refuses. */
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
 
 /** True when the bytes are a state block whose document is the parameter tree (tag "PARAMETERS"). */

@@ -17,9 +17,17 @@ _ALPHABET = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
 
 
 def juce_base64_encode(data: bytes) -> str:
-    number = int.from_bytes(data, "little")
-    count = (len(data) * 8 + 5) // 6
-    return f"{len(data)}." + "".join(_ALPHABET[(number >> (6 * i)) & 63] for i in range(count))
+    chars, bits, held = [], 0, 0
+    for byte in data:
+        bits |= byte << held
+        held += 8
+        while held >= 6:
+            chars.append(_ALPHABET[bits & 63])
+            bits >>= 6
+            held -= 6
+    if held > 0:
+        chars.append(_ALPHABET[bits & 63])
+    return f"{len(data)}." + "".join(chars)
 
 
 def juce_base64_decode(text: str) -> bytes:

@@ -2,6 +2,7 @@
 block into its settings file when its window is closed, and restores it at start-up."""
 
 import os
+import struct
 import subprocess
 import sys
 import time
@@ -69,7 +70,8 @@ class StandaloneState(unittest.TestCase):
         garbage = b"\x00\xffnot a settings file"
         negative = (b'<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
                     b'  <VALUE name="filterState" val="-1.VMjLgHe"/>\n  <VALUE name="shouldMuteInput" val="0"/>\n</PROPERTIES>\n')
-        for name, content in [("not XML", garbage), ("negative state size", negative)]:
+        deep = b'<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>' + b"<a>" * 30000 + b"</a>" * 30000 + b"</PROPERTIES>\n"
+        for name, content in [("not XML", garbage), ("negative state size", negative), ("nested 30000 deep", deep)]:
             with self.subTest(name), PrivateHome() as home:
                 os.makedirs(os.path.dirname(home.settings_file))
                 with open(home.settings_file, "wb") as f:
@@ -80,6 +82,18 @@ class StandaloneState(unittest.TestCase):
                 with open(home.settings_file + ".damaged", "rb") as f:
                     self.assertEqual(f.read(), content)
                 self.assertEqual(parameters_of(state_in_settings(home.read_settings())), DEFAULTS)
+
+    def test_a_saved_state_nested_deeply_is_ignored(self):
+        with PrivateHome() as home:
+            text = (b'<?xml version="1.0" encoding="UTF-8"?>\n<PARAMETERS currentPresetFile="">'
+                    + b"<a>" * 30000 + b"</a>" * 30000 + b"</PARAMETERS>")
+            block = b"VC2!" + struct.pack("<I", len(text)) + text + b"\0"
+            settings = ET.Element("PROPERTIES")
+            ET.SubElement(settings, "VALUE", name="filterState", val=juce_base64_encode(block))
+            home.write_settings(settings)
+
+            self.assertEqual(run_and_close(home), 0)
+            self.assertEqual(parameters_of(state_in_settings(home.read_settings())), DEFAULTS)
 
     def test_values_that_are_not_numbers_and_untidy_preset_folders_do_not_stop_the_app(self):
         with PrivateHome() as home:
