@@ -136,6 +136,38 @@ TEST_F (PresetFixture, OpeningTheEditorCreatesTheFolderAndShowsPreset)
     EXPECT_EQ (access().presetBox().getTextWhenNothingSelected(), "Preset");
 }
 
+TEST_F (PresetFixture, TheDocumentsFolderIsTakenFromAnAbsoluteXdgEntryOnly)
+{
+    // Started from a folder that holds a folder of the relative entry's name.
+    const auto startedFrom = home.getFile().getChildFile ("started here");
+    startedFrom.getChildFile ("Docs").createDirectory();
+    home.getFile().getChildFile ("My Documents").createDirectory();
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    startedFrom.setAsCurrentWorkingDirectory();
+
+    const struct
+    {
+        const char* entry;
+        juce::File documents;
+    } cases[] = {
+        { "XDG_DOCUMENTS_DIR=\"$HOME/My Documents\"", home.getFile().getChildFile ("My Documents") },
+        { "XDG_DOCUMENTS_DIR=\"Docs\"", home.documents() },
+        { "XDG_DOCUMENTS_DIR=\".\"", home.documents() },
+        { "XDG_DOCUMENTS_DIR=\"\"", home.documents() },
+        { "XDG_DOCUMENTS_DIR=\"$HOME/missing\"", home.documents() },
+    };
+
+    for (const auto& c : cases)
+    {
+        home.getFile().getChildFile (".config/user-dirs.dirs").create();
+        home.getFile().getChildFile (".config/user-dirs.dirs").replaceWithText (juce::String ("XDG_MUSIC_DIR=\"$HOME/Music\"\n") + c.entry + "\n");
+        EXPECT_EQ (getPresetFolder(), c.documents.getChildFile ("olva presets")) << c.entry;
+    }
+
+    previous.setAsCurrentWorkingDirectory();
+    EXPECT_EQ (startedFrom.findChildFiles (juce::File::findDirectories, true).size(), 1) << "nothing made where the app started";
+}
+
 TEST_F (PresetFixture, ListsPresetFilesNewestFirst)
 {
     writePreset (folder.getChildFile ("A.olva"), 1);
