@@ -27,14 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto header = InputCheck::inspect (input);
 
     // Only a file short enough to render quickly is rendered: a header may announce hours of audio
-    // in a format whose length cannot be checked before it is read.
+    // in a format whose length cannot be checked before it is read. Recognised by its content, as
+    // olva-render recognises it.
     if (header.error.isEmpty())
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<juce::FileInputStream> (input)));
+        const auto frames = reader != nullptr ? juce::jmin (reader->lengthInSamples, header.framesPresent.value_or (reader->lengthInSamples)) : 0;
 
-        if (reader == nullptr || reader->lengthInSamples > 200000)
+        if (reader == nullptr || frames > 200000)
             return 0;
     }
 

@@ -135,6 +135,44 @@ struct RenderFixture : ::testing::Test
     }
 };
 
+/** An AIFF or AIFF-C file's bytes written by hand: 48 kHz, 16-bit stereo, framesPresent frames of
+    a quiet ramp after a header that announces framesDeclared. */
+juce::MemoryBlock aiffBytes (bool aifc, juce::uint32 framesDeclared, int framesPresent)
+{
+    juce::MemoryOutputStream comm, chunks, file;
+    comm.writeShortBigEndian (2);
+    comm.writeIntBigEndian ((int) framesDeclared);
+    comm.writeShortBigEndian (16);
+    const unsigned char rate48k[10] = { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };   // 80-bit extended
+    comm.write (rate48k, 10);
+
+    if (aifc)
+    {
+        comm.write ("NONE", 4);
+        comm.write ("\x0enot compressed\x00", 16);
+        chunks.write ("FVER", 4);
+        chunks.writeIntBigEndian (4);
+        chunks.writeIntBigEndian ((int) 0xa2805140);
+    }
+
+    chunks.write ("COMM", 4);
+    chunks.writeIntBigEndian ((int) comm.getDataSize());
+    chunks << comm.getMemoryBlock();
+    chunks.write ("SSND", 4);
+    chunks.writeIntBigEndian (8 + (int) framesDeclared * 4);
+    chunks.writeIntBigEndian (0);
+    chunks.writeIntBigEndian (0);
+
+    for (int i = 0; i < framesPresent * 2; ++i)
+        chunks.writeShortBigEndian ((short) (i % 200));
+
+    file.write ("FORM", 4);
+    file.writeIntBigEndian ((int) chunks.getDataSize() + 4);
+    file.write (aifc ? "AIFC" : "AIFF", 4);
+    file << chunks.getMemoryBlock();
+    return file.getMemoryBlock();
+}
+
 /** Fails on every write once limit bytes have gone through, like a full disk. */
 struct FailingStream : juce::MemoryOutputStream
 {
@@ -183,6 +221,10 @@ TEST_F (RenderFixture, BadArgumentsGetOneLineAndAnExitStatus)
         { "output is a folder", { "@in.wav", "@." }, 2, "OUTPUT must end in .wav or .flac" },
         { "preset not a preset", { "--preset", "@text.olva", "@in.wav", "@out.wav" }, 1, "\"text.olva\" is not an Olva preset" },
         { "preset missing", { "--preset", "@none.olva", "@in.wav", "@out.wav" }, 1, "cannot read preset" },
+        { "preset one byte too large", { "--preset", "@large.olva", "@in.wav", "@out.wav" }, 1, "large.olva\": it is 1048577 bytes, larger than a preset file can be (1048576 bytes)" },
+        { "preset a device", { "--preset", "/dev/zero", "@in.wav", "@out.wav" }, 1, "cannot read preset \"/dev/zero\": it is not a regular file" },
+        { "preset a loop of links", { "--preset", "@loop1.olva", "@in.wav", "@out.wav" }, 1, "loop1.olva\": its path is a loop of symbolic links" },
+        { "output over 4 GiB as WAV", { "--bits", "32", "@huge.wav", "@out.wav" }, 1, "GiB of audio, more than a WAV file holds (4 GiB); write FLAC" },
         { "flac float", { "--bits", "32", "@in.wav", "@out.flac" }, 2, "FLAC holds 16 or 24 bits" },
         { "choice of dashes", { "--set", "mode=-", "@in.wav", "@out.wav" }, 2, "mode=-: not one of Ping-Pong, Dual" },
         { "choice of two dashes", { "--set", "mode=--", "@in.wav", "@out.wav" }, 2, "mode=--: not one of" },
@@ -207,12 +249,20 @@ TEST_F (RenderFixture, BadArgumentsGetOneLineAndAnExitStatus)
         { "output a dangling link", { "@in.wav", "@dangling.wav" }, 1, "exists; use --force to replace it" },
         { "preset that loops the XML reader", { "--preset", "@loop.olva", "@in.wav", "@out.wav" }, 1, "\"loop.olva\" is not an Olva preset" },
         { "preset not UTF-8", { "--preset", "@latin1.olva", "@in.wav", "@out.wav" }, 1, "\"latin1.olva\" is not an Olva preset" },
-        { "preset a pipe", { "--preset", "@pipe.olva", "@in.wav", "@out.wav" }, 1, "cannot read preset" },
+        { "preset a pipe", { "--preset", "@pipe.olva", "@in.wav", "@out.wav" }, 1, "cannot read preset \"" },
+        { "preset a pipe, why", { "--preset", "@pipe.olva", "@in.wav", "@out.wav" }, 1, "pipe.olva\": it is not a regular file" },
     };
 
     ::mkfifo (folder.getChildFile ("pipe.wav").getFullPathName().toRawUTF8(), 0600);
     ::mkfifo (folder.getChildFile ("pipe.olva").getFullPathName().toRawUTF8(), 0600);
     ASSERT_EQ (::symlink ("nowhere.wav", folder.getChildFile ("dangling.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("loop2.olva", folder.getChildFile ("loop1.olva").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("loop1.olva", folder.getChildFile ("loop2.olva").getFullPathName().toRawUTF8()), 0);
+    folder.getChildFile ("large.olva").replaceWithData (juce::MemoryBlock ((size_t) PresetFile::maxSize + 1, true).getData(), (size_t) PresetFile::maxSize + 1);
+
+    // Nearly 4 GiB of 16-bit audio, without taking the space: a sparse file. As 32-bit it would be twice that.
+    writeWavHeader ("huge.wav", { .dataBytesDeclared = 0xfffff000, .dataBytesPresent = 0 });
+    ASSERT_EQ (::truncate (folder.getChildFile ("huge.wav").getFullPathName().toRawUTF8(), 44 + 0xfffff000LL), 0);
 
     const std::pair<const char*, WavHeader> headers[] = {
         { "bits12.wav", { .bits = 12 } },
@@ -416,6 +466,70 @@ TEST_F (RenderFixture, ACutInputIsRenderedAsFarAsItGoesWithAWarning)
     const auto frames = read ("half-out.wav").getNumSamples();
     EXPECT_GT (frames, 10000);
     EXPECT_LT (frames, 40000);
+
+    // The same FLAC file behind an ID3v2 tag (ten bytes of header, 20 of tag).
+    juce::MemoryOutputStream tagged;
+    tagged.write ("ID3\x03\x00\x00\x00\x00\x00\x14", 10);
+    tagged.writeRepeatedByte (0, 20);
+    tagged.write (bytes.getData(), bytes.getSize() / 2);
+    folder.getChildFile ("tagged.flac").replaceWithData (tagged.getData(), tagged.getDataSize());
+    ASSERT_EQ (run ({ "--no-tail", "@tagged.flac", "@tagged-out.wav" }), 0) << errors();
+    EXPECT_TRUE (errors().contains ("warning: \"tagged.flac\" is cut short: it holds ")) << errors();
+    EXPECT_EQ (read ("tagged-out.wav").getNumSamples(), frames);
+
+    // AIFF and AIFF-C whose headers promise ten minutes and hold a tenth of a second.
+    for (const auto aifc : { false, true })
+    {
+        const juce::String name = aifc ? "cut.aifc" : "cut.aif";
+        const auto aiff = aiffBytes (aifc, 48000 * 600, 4800);
+        folder.getChildFile (name).replaceWithData (aiff.getData(), aiff.getSize());
+        ASSERT_EQ (run ({ "--no-tail", "@" + name, "@aiff-out.wav" }), 0) << name << errors();
+        EXPECT_TRUE (errors().contains ("warning: \"" + name + "\" is cut short: it holds 4800 of the 28800000 frames")) << errors();
+        EXPECT_EQ (read ("aiff-out.wav").getNumSamples(), 4800) << name;
+        folder.getChildFile ("aiff-out.wav").deleteFile();
+    }
+}
+
+TEST_F (RenderFixture, TheInputIsRecognisedByWhatItHoldsNotByItsName)
+{
+    const auto audio = impulses (2, 1000, { { 0, 0 } });
+    const auto wav = writeWav ("in.wav", audio);
+    const auto aifc = aiffBytes (true, 1000, 1000);
+
+    for (const auto* name : { "take1", "take1.wave", "x.flac", "x.ogg", "x.aif" })
+        ASSERT_TRUE (wav.copyFileTo (folder.getChildFile (name)));
+
+    folder.getChildFile ("take2.aifc").replaceWithData (aifc.getData(), aifc.getSize());
+
+    for (const auto* name : { "take1", "take1.wave", "x.flac", "x.ogg", "x.aif", "take2.aifc" })
+    {
+        ASSERT_EQ (run ({ "--no-tail", juce::String ("@") + name, "@out.wav" }), 0) << name << ": " << errors();
+        EXPECT_EQ (read ("out.wav").getNumSamples(), 1000) << name;
+        folder.getChildFile ("out.wav").deleteFile();
+    }
+}
+
+TEST_F (RenderFixture, AFileThatAppearsUnderOutputDuringTheRenderIsKept)
+{
+    writeWav ("in.wav", impulses (2, 48000, { { 0, 0 } }));
+    const auto other = folder.getChildFile ("out.wav");
+
+    // Another program writes OUTPUT while the render is under way.
+    openOutput = [other] (FileReplacement& replacement) {
+        other.replaceWithText ("another program's file");
+        return replacement.createStream();
+    };
+
+    const auto filesBefore = leftovers().size();
+    EXPECT_EQ (run ({ "--no-tail", "@in.wav", "@out.wav" }), 1);
+    EXPECT_TRUE (errors().contains ("out.wav\" exists; use --force to replace it")) << errors();
+    EXPECT_EQ (other.loadFileAsString(), "another program's file");
+    EXPECT_EQ (leftovers().size(), filesBefore + 1);   // the other file, and no temporary one
+
+    // With --force it is replaced, as asked.
+    other.deleteFile();
+    EXPECT_EQ (run ({ "--force", "--no-tail", "@in.wav", "@out.wav" }), 0) << errors();
+    EXPECT_EQ (read ("out.wav").getNumSamples(), 48000);
 }
 
 TEST_F (RenderFixture, SamplesThatAreNotNumbersAreSilencedWithAWarning)

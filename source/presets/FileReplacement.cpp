@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +19,25 @@ std::atomic<bool> hasPending { false };
 juce::String systemError (int code)
 {
     return juce::String (std::strerror (code));
+}
+
+/** Moves from to to unless something has that name, in one step, so that a file that appeared
+    since anyone last looked is never replaced. Returns 0 or an errno (EEXIST when it was there). */
+int renameWithoutReplacing (const char* from, const char* to)
+{
+    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+
+    // A file system without that kind of rename: a second name made only where none exists, then
+    // the temporary one removed.
+    if (::link (from, to) != 0)
+        return errno;
+
+    ::unlink (from);
+    return 0;
 }
 }
 
@@ -112,7 +132,7 @@ std::unique_ptr<juce::OutputStream> FileReplacement::createStream()
     return std::make_unique<Stream> (*this);
 }
 
-bool FileReplacement::commit()
+bool FileReplacement::commit (Existing existing)
 {
     if (! isOpen())
         return false;
@@ -134,8 +154,15 @@ bool FileReplacement::commit()
     if (closed != 0)
         return fail (systemError (errno));
 
-    if (::rename (temporaryPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        return fail (systemError (errno));
+    const auto* from = temporaryPath.toRawUTF8();
+    const auto* to = target.getFullPathName().toRawUTF8();
+    const auto renameError = existing == Existing::replace ? (::rename (from, to) == 0 ? 0 : errno) : renameWithoutReplacing (from, to);
+
+    if (renameError != 0)
+    {
+        existed = renameError == EEXIST;
+        return fail (systemError (renameError));
+    }
 
     committed = true;
     hasPending = false;

@@ -28,10 +28,21 @@ public:
         Whoever owns the stream (a format writer, say) must be gone before commit(). */
     std::unique_ptr<juce::OutputStream> createStream();
 
+    /** What commit() does when a file by the target's name exists by then. */
+    enum class Existing
+    {
+        replace,   ///< the new content takes its place
+        keep       ///< it stays, and the new content is dropped: it may have appeared meanwhile
+    };
+
     /** Gives the temporary file the permissions of the file it replaces (a new file gets the usual
-        ones), makes sure it is on disk and renames it over the target. Returns false, with the
-        target untouched, when this or any earlier write failed. */
-    bool commit();
+        ones), makes sure it is on disk and renames it over the target, or, to keep an existing one,
+        moves it there only while nothing has that name, in one step. Returns false, with the target
+        untouched, when this or any earlier write failed; see targetExisted(). */
+    bool commit (Existing existing = Existing::replace);
+
+    /** True when commit (Existing::keep) failed because the target existed. */
+    bool targetExisted() const noexcept { return existed; }
 
     /** The path of the temporary file that exists now, or nullptr. Safe to read in a signal
         handler, which may remove the file before the process ends. */
@@ -46,7 +57,7 @@ private:
     juce::File target;
     juce::String temporaryPath, error;
     int descriptor = -1;
-    bool writeFailed = false, committed = false;
+    bool writeFailed = false, committed = false, existed = false;
 
     JUCE_DECLARE_NON_COPYABLE (FileReplacement)
 };

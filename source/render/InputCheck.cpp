@@ -19,6 +19,7 @@ juce::String describe (int error)
         case ENOENT:
         case ENOTDIR: return "no such file";
         case EACCES: return "permission denied";
+        case ELOOP: return "its path is a loop of symbolic links";
         default: return std::strerror (error);
     }
 }
@@ -52,6 +53,155 @@ juce::int64 decodableFlacFrames (const juce::File& file)
 
     FLAC__stream_decoder_delete (decoder);
     return count.frames;
+}
+
+/** A WAV file's chunks, read after "RIFF", its size and "WAVE": the sample format, the channels,
+    the rate, and how much of the data chunk is there. */
+InputCheck::Header inspectWav (juce::FileInputStream& in)
+{
+    InputCheck::Header header;
+    const auto fileSize = in.getTotalLength();
+    bool formatSeen = false;
+    int blockAlign = 0;
+
+    while (in.getPosition() + 8 <= fileSize)
+    {
+        char id[4] {};
+        in.read (id, 4);
+        const auto size = (juce::int64) (juce::uint32) in.readInt();
+        const auto start = in.getPosition();
+
+        if (std::memcmp (id, "fmt ", 4) == 0)
+        {
+            const auto tag = (juce::uint16) in.readShort();
+            const auto channels = (juce::uint16) in.readShort();
+            const auto rate = (juce::uint32) in.readInt();
+            in.readInt();
+            blockAlign = (juce::uint16) in.readShort();
+            const auto bits = (juce::uint16) in.readShort();
+            auto format = tag;
+            int validBits = bits;
+
+            if (tag == 0xfffe && size >= 40)
+            {
+                in.readShort();
+                validBits = (juce::uint16) in.readShort();
+                in.readInt();
+                format = (juce::uint16) in.readShort();
+
+                if (validBits == 0)
+                    validBits = bits;
+            }
+
+            if (channels == 0)
+                header.error = "it has no channels";
+            else if (channels > 2)
+                header.error = "it has " + juce::String (channels) + " channels; olva-render takes mono or stereo";
+            else if (! InputCheck::isUsableSampleRate (rate))
+                header.error = "its sample rate is " + juce::String (rate) + " Hz; olva-render takes " + InputCheck::sampleRateRange();
+            else if (format != 1 && format != 3)
+                header.error = "it holds compressed WAV audio (format " + juce::String (format) + "), which olva-render does not read";
+            else if (format == 3 && bits != 32)
+                header.error = "it holds " + pluralBits (bits) + " float samples; olva-render reads 32-bit float";
+            else if (format == 1 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+                header.error = "it holds " + pluralBits (bits) + " samples; olva-render reads 8, 16, 24 and 32-bit WAV";
+            else if (validBits != bits)
+                header.error = "its " + pluralBits (validBits) + " samples sit in " + pluralBits (bits)
+                               + " containers, which olva-render does not read";
+            else if (blockAlign != channels * (bits / 8))
+                header.error = "it is damaged: its block size does not match its channels and sample size";
+
+            if (header.error.isNotEmpty())
+                return header;
+
+            formatSeen = true;
+        }
+        else if (std::memcmp (id, "data", 4) == 0)
+        {
+            if (! formatSeen)
+            {
+                header.error = "it is damaged: its audio data comes before its format";
+                return header;
+            }
+
+            const auto present = juce::jmin (size, fileSize - start);
+            header.framesPresent = present / blockAlign;
+            return header;
+        }
+
+        if (! in.setPosition (start + size + (size & 1)))
+            break;
+    }
+
+    header.error = formatSeen ? "it holds no audio data" : "it is damaged: it has no format chunk";
+    return header;
+}
+
+/** An AIFF or AIFF-C file's chunks, read after "FORM", its size and the form type: how many
+    frames its sound data really holds. JUCE's reader takes the count its header gives and reads
+    silence past the end of a file cut short. */
+InputCheck::Header inspectAiff (juce::FileInputStream& in)
+{
+    const auto fileSize = in.getTotalLength();
+    int channels = 0, bits = 0;
+    std::optional<juce::int64> soundBytes;
+    bool formatSeen = false;
+
+    while (in.getPosition() + 8 <= fileSize)
+    {
+        char id[4] {};
+        in.read (id, 4);
+        const auto size = (juce::int64) (juce::uint32) in.readIntBigEndian();
+        const auto start = in.getPosition();
+
+        if (std::memcmp (id, "COMM", 4) == 0)
+        {
+            channels = (juce::uint16) in.readShortBigEndian();
+            in.readIntBigEndian();
+            bits = (juce::uint16) in.readShortBigEndian();
+            formatSeen = true;
+        }
+        else if (std::memcmp (id, "SSND", 4) == 0)
+        {
+            const auto offset = (juce::int64) (juce::uint32) in.readIntBigEndian();
+            soundBytes = juce::jmax ((juce::int64) 0, juce::jmin (size, fileSize - start) - 8 - offset);
+        }
+
+        if (! in.setPosition (start + size + (size & 1)))
+            break;
+    }
+
+    const auto bytesPerFrame = channels * ((bits + 7) / 8);
+
+    if (! formatSeen || bytesPerFrame <= 0)
+        return {};   // its reader refuses it
+
+    return { {}, soundBytes.value_or (0) / bytesPerFrame };
+}
+
+/** True when the stream holds a FLAC stream, after any ID3v2 tags in front of it (which FLAC's
+    decoder steps over, and some taggers write). Reads from the start. */
+bool startsFlacStream (juce::FileInputStream& in)
+{
+    juce::int64 position = 0;
+
+    for (;;)
+    {
+        unsigned char bytes[10] {};
+
+        if (! in.setPosition (position) || in.read (bytes, 10) < 4)
+            return false;
+
+        if (std::memcmp (bytes, "fLaC", 4) == 0)
+            return true;
+
+        if (std::memcmp (bytes, "ID3", 3) != 0)
+            return false;
+
+        // The tag's size: four bytes of seven bits each, after the header, with a footer if flagged.
+        const auto tagSize = ((juce::int64) (bytes[6] & 0x7f) << 21) | ((bytes[7] & 0x7f) << 14) | ((bytes[8] & 0x7f) << 7) | (bytes[9] & 0x7f);
+        position += 10 + tagSize + ((bytes[5] & 0x10) != 0 ? 10 : 0);
+    }
 }
 }
 
@@ -93,100 +243,25 @@ juce::String fileProblem (const juce::File& file)
 
 Header inspect (const juce::File& file)
 {
-    Header header;
     juce::FileInputStream in (file);
 
     if (! in.openedOk())
-        return header;
+        return {};
 
-    char riff[4] {}, wave[4] {};
-    in.read (riff, 4);
+    char magic[4] {}, form[4] {};
+    in.read (magic, 4);
     in.readInt();
-    in.read (wave, 4);
+    in.read (form, 4);
 
-    if (std::memcmp (riff, "fLaC", 4) == 0)
-    {
-        header.framesPresent = decodableFlacFrames (file);
-        return header;
-    }
+    if (std::memcmp (magic, "RIFF", 4) == 0 && std::memcmp (form, "WAVE", 4) == 0)
+        return inspectWav (in);
 
-    if (std::memcmp (riff, "RIFF", 4) != 0 || std::memcmp (wave, "WAVE", 4) != 0)
-        return header;   // neither WAV nor FLAC: its own reader judges it
+    if (std::memcmp (magic, "FORM", 4) == 0 && (std::memcmp (form, "AIFF", 4) == 0 || std::memcmp (form, "AIFC", 4) == 0))
+        return inspectAiff (in);
 
-    const auto fileSize = in.getTotalLength();
-    bool formatSeen = false;
-    int blockAlign = 0;
+    if (startsFlacStream (in))
+        return { {}, decodableFlacFrames (file) };
 
-    while (in.getPosition() + 8 <= fileSize)
-    {
-        char id[4] {};
-        in.read (id, 4);
-        const auto size = (juce::int64) (juce::uint32) in.readInt();
-        const auto start = in.getPosition();
-
-        if (std::memcmp (id, "fmt ", 4) == 0)
-        {
-            const auto tag = (juce::uint16) in.readShort();
-            const auto channels = (juce::uint16) in.readShort();
-            const auto rate = (juce::uint32) in.readInt();
-            in.readInt();
-            blockAlign = (juce::uint16) in.readShort();
-            const auto bits = (juce::uint16) in.readShort();
-            auto format = tag;
-            int validBits = bits;
-
-            if (tag == 0xfffe && size >= 40)
-            {
-                in.readShort();
-                validBits = (juce::uint16) in.readShort();
-                in.readInt();
-                format = (juce::uint16) in.readShort();
-
-                if (validBits == 0)
-                    validBits = bits;
-            }
-
-            if (channels == 0)
-                header.error = "it has no channels";
-            else if (channels > 2)
-                header.error = "it has " + juce::String (channels) + " channels; olva-render takes mono or stereo";
-            else if (! isUsableSampleRate (rate))
-                header.error = "its sample rate is " + juce::String (rate) + " Hz; olva-render takes " + sampleRateRange();
-            else if (format != 1 && format != 3)
-                header.error = "it holds compressed WAV audio (format " + juce::String (format) + "), which olva-render does not read";
-            else if (format == 3 && bits != 32)
-                header.error = "it holds " + pluralBits (bits) + " float samples; olva-render reads 32-bit float";
-            else if (format == 1 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-                header.error = "it holds " + pluralBits (bits) + " samples; olva-render reads 8, 16, 24 and 32-bit WAV";
-            else if (validBits != bits)
-                header.error = "its " + pluralBits (validBits) + " samples sit in " + pluralBits (bits)
-                               + " containers, which olva-render does not read";
-            else if (blockAlign != channels * (bits / 8))
-                header.error = "it is damaged: its block size does not match its channels and sample size";
-
-            if (header.error.isNotEmpty())
-                return header;
-
-            formatSeen = true;
-        }
-        else if (std::memcmp (id, "data", 4) == 0)
-        {
-            if (! formatSeen)
-            {
-                header.error = "it is damaged: its audio data comes before its format";
-                return header;
-            }
-
-            const auto present = juce::jmin (size, fileSize - start);
-            header.framesPresent = present / blockAlign;
-            return header;
-        }
-
-        if (! in.setPosition (start + size + (size & 1)))
-            break;
-    }
-
-    header.error = formatSeen ? "it holds no audio data" : "it is damaged: it has no format chunk";
-    return header;
+    return {};   // none of these: its own reader judges it
 }
 }

@@ -292,9 +292,10 @@ private:
         if (header.error.isNotEmpty())
             return fail (exitFailed, "cannot read " + input.getFullPathName().quoted() + ": " + header.error);
 
+        // Recognised by what it holds, not by its name: the name only chooses the output's format.
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
-        reader.reset (formats.createReaderFor (input));
+        reader.reset (formats.createReaderFor (std::make_unique<juce::FileInputStream> (input)));
 
         if (reader == nullptr)
             return fail (exitFailed, "cannot read " + input.getFullPathName().quoted() + ": not a WAV, AIFF, FLAC or Ogg Vorbis file");
@@ -333,8 +334,16 @@ private:
             const auto block = PresetFile::read (presetFile);
 
             if (! block)
-                return fail (exitFailed, "cannot read preset " + presetFile.getFullPathName().quoted()
-                                             + (presetFile.existsAsFile() ? juce::String() : ": no such file"));
+            {
+                auto problem = InputCheck::fileProblem (presetFile);
+
+                if (problem.isEmpty() && presetFile.getSize() > PresetFile::maxSize)
+                    problem = "it is " + juce::String (presetFile.getSize()) + " bytes, larger than a preset file can be ("
+                              + juce::String (PresetFile::maxSize) + " bytes)";
+
+                return fail (exitFailed, "cannot read preset " + presetFile.getFullPathName().quoted() + ": "
+                                             + (problem.isNotEmpty() ? problem : juce::String ("it could not be read")));
+            }
 
             if (! PresetFile::check (*block))
                 return fail (exitFailed, presetFile.getFileName().quoted() + " is not an Olva preset");
@@ -392,6 +401,10 @@ private:
         const auto notWritten = [this] (const juce::String& why) {
             return fail (exitFailed, "writing " + output.getFullPathName().quoted() + " failed; nothing was written (" + why + ")");
         };
+
+        if (dynamic_cast<juce::WavAudioFormat*> (outputFormat.get()) != nullptr && ! fitsInAWavFile (totalFrames))
+            return fail (exitFailed, "the output would hold " + juce::String ((double) totalFrames * 2 * (bits / 8) / (1 << 30), 1)
+                                         + " GiB of audio, more than a WAV file holds (4 GiB); write FLAC, fewer --bits, or use --no-tail");
 
         FileReplacement replacement (output);
 
@@ -456,14 +469,25 @@ private:
             warn (input.getFileName().quoted() + " holds " + juce::String (nonFiniteInput)
                   + " samples that are not numbers (NaN or infinite); they were rendered as silence");
 
-        if (! replacement.commit())
-            return notWritten (replacement.getError());
+        // Without --force, a file that appeared under OUTPUT's name during the render is kept.
+        if (! replacement.commit (options.force ? FileReplacement::Existing::replace : FileReplacement::Existing::keep))
+            return replacement.targetExisted() ? fail (exitFailed, output.getFullPathName().quoted() + " exists; use --force to replace it")
+                                               : notWritten (replacement.getError());
 
         if (! options.quiet)
             env.out << "olva-render: wrote " << output.getFullPathName().quoted() << " (" << juce::String ((double) totalFrames / sampleRate, 2)
                     << " s, " << bits << (bits == 32 ? "-bit float" : "-bit") << ")\n";
 
         return true;
+    }
+
+    /** True when a WAV file of that many stereo frames stays below 4 GiB, the most its header can
+        describe: JUCE's writer turns to the form for larger files only once the audio alone
+        reaches 4 GiB, and writes a wrong header just below that. */
+    bool fitsInAWavFile (juce::int64 frames) const
+    {
+        constexpr juce::int64 largestFile = 0xffffffffLL, roomForTheHeader = 1024;
+        return frames * 2 * (bits / 8) <= largestFile - roomForTheHeader;
     }
 
     static juce::int64 countNonFinite (const juce::AudioBuffer<float>& buffer, int numFrames)
