@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -103,8 +104,15 @@ FileReplacement::FileReplacement (const juce::File& targetFile) : target (target
     {
         const auto candidate = folder.getChildFile (".olva-" + juce::String::toHexString (random.nextInt64()).paddedLeft ('0', 16)).getFullPathName();
 
+        // No signal is taken between making the file and announcing it: a handler that ran in
+        // between would not know the file, and leave it behind.
+        sigset_t all, previous;
+        sigfillset (&all);
+        ::pthread_sigmask (SIG_BLOCK, &all, &previous);
+
         // 0666 as a new file usually gets: the process's umask takes away what the user keeps to himself.
         descriptor = ::open (candidate.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const auto openError = errno;
 
         if (descriptor >= 0)
         {
@@ -114,9 +122,12 @@ FileReplacement::FileReplacement (const juce::File& targetFile) : target (target
             pending[length] = 0;
             hasPending = true;
         }
-        else if (errno != EEXIST)
+
+        ::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+
+        if (descriptor < 0 && openError != EEXIST)
         {
-            fail (systemError (errno));
+            fail (systemError (openError));
             return;
         }
     }
