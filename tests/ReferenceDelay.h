@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProcessorTestAccess.h"
 #include "processor/DelayBuffer.h"
 #include "processor/OlvaAudioProcessor.h"
 #include "processor/TapDelayTime.h"
@@ -17,6 +18,17 @@ public:
     {
         for (auto* line : { &l1, &r1, &l2, &r2 })
             line->prepare (sampleRate, 12.0);
+    }
+
+    /** Takes over what the processor's lines hold, as after a change that it smoothed: from then
+        on, the formulas must give what the processor gives. */
+    void adoptLinesOf (OlvaAudioProcessor& processor)
+    {
+        ProcessorTestAccess access { processor };
+        l1 = access.line (0);
+        r1 = access.line (1);
+        l2 = access.line (2);
+        r2 = access.line (3);
     }
 
     /** Processes one block with the processor's current parameter values and the given tempo. */

@@ -45,6 +45,17 @@ void expectRepeats (const Stereo& output, const std::vector<Repeat>& repeats)
 
 /** Runs one block of noise through the processor and through the plain per-sample formulas
     (at the processor's tempo) and says whether the two agree within float rounding. */
+/** Runs noise through the processor until every change has been smoothed. */
+void settle (OlvaAudioProcessor& processor, double sampleRate)
+{
+    auto input = noise ((int) std::ceil (4 * ChangeSmoother::transitionSeconds * sampleRate), 99);
+    float* channels[] = { input.left.data(), input.right.data() };
+    juce::AudioBuffer<float> buffer (channels, 2, input.size());
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_TRUE (ProcessorTestAccess { processor }.isSettled());
+}
+
 ::testing::AssertionResult blockMatchesReference (OlvaAudioProcessor& processor, ReferenceDelay& reference, int numSamples, unsigned seed)
 {
     auto input = noise (numSamples, seed);
@@ -378,6 +389,10 @@ TEST (Processing, MatchesThePlainPerSampleFormulasOnRandomSettings)
             setParam (*processor, "fb1", uniform (0.0f, 100.0f));
             setParam (*processor, "fb2", uniform (0.0f, 100.0f));
 
+            // The processor moves to the new values smoothly; once there, the formulas hold exactly.
+            settle (*processor, sampleRate);
+            reference.adoptLinesOf (*processor);
+
             ASSERT_TRUE (blockMatchesReference (*processor, reference, numSamples, (unsigned) blockIndex))
                 << "block " << blockIndex;
         }
@@ -387,7 +402,8 @@ TEST (Processing, MatchesThePlainPerSampleFormulasOnRandomSettings)
 }
 
 // Most blocks repeat the last block's values, and the processor reuses what it worked out from
-// them; a change to any one value alone must still be heard in the very next block.
+// them; a change to any one value alone must still be heard. Once the change has been smoothed,
+// the output follows the formulas with the new values exactly.
 TEST (Processing, AValueChangedAloneIsHeardInTheNextBlock)
 {
     const struct
@@ -414,8 +430,9 @@ TEST (Processing, AValueChangedAloneIsHeardInTheNextBlock)
         { "sample rate", 3000.0f },
     };
 
-    auto processor = makePreparedProcessor (2000.0);
-    auto reference = std::make_unique<ReferenceDelay> (2000.0);
+    auto sampleRate = 2000.0;
+    auto processor = makePreparedProcessor (sampleRate);
+    auto reference = std::make_unique<ReferenceDelay> (sampleRate);
     FixedTempoPlayHead playHead;
     playHead.bpm = 120.0;
     processor->setPlayHead (&playHead);
@@ -432,18 +449,125 @@ TEST (Processing, AValueChangedAloneIsHeardInTheNextBlock)
         }
         else if (juce::String (change.id) == "sample rate")
         {
-            processor->prepareToPlay (change.value, 512);
-            reference = std::make_unique<ReferenceDelay> (change.value);
+            sampleRate = change.value;
+            processor->prepareToPlay (sampleRate, 512);
+            reference = std::make_unique<ReferenceDelay> (sampleRate);
         }
         else
         {
             setParam (*processor, change.id, change.value);
         }
 
+        // A fresh start (a new sample rate) has nothing to smooth.
+        if (juce::String (change.id) != "sample rate")
+        {
+            settle (*processor, sampleRate);
+            reference->adoptLinesOf (*processor);
+        }
+
         EXPECT_TRUE (blockMatchesReference (*processor, *reference, 1500, seed++)) << change.id;
     }
 
     processor->setPlayHead (nullptr);
+}
+
+// A steady sine through the processor with one change between two blocks, as automation or a
+// turned knob makes it. A jump in a gain or a read position is a click: a spike in the signal's
+// second difference, which for a smooth signal stays small. In the second after the change it may
+// be at most twice what the steady signal shows before or after it.
+TEST (Processing, ChangesDoNotClick)
+{
+    using Settings = std::vector<std::pair<const char*, float>>;
+
+    const struct
+    {
+        const char* name;
+        Settings from, to, thenTo = {};   // thenTo: a second change one block later, during the ramp
+        double bpmFrom = 120.0, bpmTo = 120.0;
+    } changes[] = {
+        { "Dry/Wet 50 to 100", {}, { { "drywet", 100.0f } } },
+        { "Dry/Wet 50 to 0", {}, { { "drywet", 0.0f } } },
+        { "Pan 1 0 to 100", { { "pan1", 0.0f } }, { { "pan1", 100.0f } } },
+        { "Pan 2 100 to -100", {}, { { "pan2", -100.0f } } },
+        { "Time 1 300 to 301", {}, { { "time1", 301.0f } } },
+        { "Time 1 300 to 600", {}, { { "time1", 600.0f } } },
+        { "Time 2 450 to 20", {}, { { "time2", 20.0f } } },
+        { "Feedback 1 30 to 90", {}, { { "fb1", 90.0f } } },
+        { "Feedback 2 30 to 0", {}, { { "fb2", 0.0f } } },
+        { "tempo 120 to 97, synced", { { "sync", 1.0f } }, {}, {}, 120.0, 97.0 },
+        { "note value 1/8 to 1/4, synced", { { "sync", 1.0f } }, { { "note1", 2.0f } } },
+        { "subdivision Straight to Dot", {}, { { "subdiv2", 1.0f } } },
+        { "sync off to on", {}, { { "sync", 1.0f } } },
+        { "tap 1 off", {}, { { "subdiv1", 3.0f } } },
+        { "tap 1 on", { { "subdiv1", 3.0f } }, { { "subdiv1", 0.0f } } },
+        { "Dual to Ping-Pong", {}, { { "mode", 0.0f } } },
+        { "Ping-Pong to Dual", { { "mode", 0.0f } }, { { "mode", 1.0f } } },
+        { "Dry/Wet during its ramp", {}, { { "drywet", 100.0f } }, { { "drywet", 0.0f } } },
+        { "Time 1 during its cross-fade", {}, { { "time1", 600.0f } }, { { "time1", 100.0f } } },
+    };
+
+    constexpr double rate = 48000.0;
+    constexpr int second = 48000;
+
+    const auto largestSecondDifference = [] (const Stereo& s, int from, int to) {
+        auto largest = 0.0f;
+        for (const auto* channel : { &s.left, &s.right })
+            for (int i = juce::jmax (2, from); i < to; ++i)
+                largest = juce::jmax (largest, std::abs ((*channel)[(size_t) i] - 2.0f * (*channel)[(size_t) i - 1] + (*channel)[(size_t) i - 2]));
+        return largest;
+    };
+
+    for (const auto blockSize : { 16, 512 })
+    {
+        for (const auto& change : changes)
+        {
+            SCOPED_TRACE (juce::String (change.name) + ", blocks of " + juce::String (blockSize));
+            auto processor = makePreparedProcessor (rate, blockSize);
+            FixedTempoPlayHead playHead;
+            playHead.bpm = change.bpmFrom;
+            processor->setPlayHead (&playHead);
+
+            for (const auto& [id, value] : Settings { { "sync", 0.0f }, { "time1", 300.0f }, { "time2", 450.0f }, { "fb1", 30.0f }, { "fb2", 30.0f }, { "subdiv1", 0.0f } })
+                setParam (*processor, id, value);
+
+            for (const auto& [id, value] : change.from)
+                setParam (*processor, id, value);
+
+            // Starts at the settings above: a fresh start has nothing to smooth.
+            processor->prepareToPlay (rate, blockSize);
+
+            Stereo output (7 * second);
+            juce::MidiBuffer midi;
+            const auto changeAt = 2 * second / blockSize * blockSize;
+
+            for (int start = 0; start + blockSize <= output.size(); start += blockSize)
+            {
+                if (start == changeAt)
+                {
+                    playHead.bpm = change.bpmTo;
+                    for (const auto& [id, value] : change.to)
+                        setParam (*processor, id, value);
+                }
+
+                if (start == changeAt + blockSize)
+                    for (const auto& [id, value] : change.thenTo)
+                        setParam (*processor, id, value);
+
+                for (int i = start; i < start + blockSize; ++i)
+                    output.left[(size_t) i] = output.right[(size_t) i] = 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 233.0f * (float) i / (float) rate);
+
+                float* channels[] = { output.left.data() + start, output.right.data() + start };
+                juce::AudioBuffer<float> block (channels, 2, blockSize);
+                processor->processBlock (block, midi);
+            }
+
+            processor->setPlayHead (nullptr);
+
+            const auto steady = juce::jmax (largestSecondDifference (output, second, changeAt), largestSecondDifference (output, 6 * second, 7 * second - blockSize));
+            const auto afterChange = largestSecondDifference (output, changeAt, changeAt + second);
+            EXPECT_LE (afterChange, 2.0f * steady) << juce::Decibels::gainToDecibels (afterChange / steady) << " dB over the steady signal";
+        }
+    }
 }
 
 TEST (Processing, AllocatesNothingInProcessBlock)

@@ -34,6 +34,7 @@ set (OLVA_SOURCES
     ${CMAKE_SOURCE_DIR}/source/processor/Parameters.cpp
     ${CMAKE_SOURCE_DIR}/source/processor/DelayBuffer.cpp
     ${CMAKE_SOURCE_DIR}/source/processor/DelayRouting.cpp
+    ${CMAKE_SOURCE_DIR}/source/processor/ChangeSmoother.cpp
     ${CMAKE_SOURCE_DIR}/source/processor/OlvaAudioProcessor.cpp
     ${CMAKE_SOURCE_DIR}/source/presets/PluginState.cpp
     ${CMAKE_SOURCE_DIR}/source/presets/PresetFile.cpp

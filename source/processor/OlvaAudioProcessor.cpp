@@ -188,6 +188,12 @@ void OlvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     {
         lastBlockValues = workOutBlockValues (plain);
         lastPlainValues = plain;
+
+        if (lastBlockValuesKnown)
+            smoother.moveTowards (lastBlockValues);
+        else
+            smoother.startAt (lastBlockValues, currentSampleRate);
+
         lastBlockValuesKnown = true;
     }
 
@@ -198,7 +204,16 @@ void OlvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (getTotalNumInputChannels() == 1)
         buffer.copyFrom (1, 0, buffer, 0, 0, numFrames);
 
-    processDelayBlock (lastBlockValues, { delayL1, delayR1, delayL2, delayR2 }, buffer.getWritePointer (0), buffer.getWritePointer (1), numFrames);
+    const DelayLines lines { delayL1, delayR1, delayL2, delayR2 };
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+
+    // While a value moves, the smoother runs the first frames one by one; the block loop runs the
+    // rest, all of a block whose values hold still.
+    const auto moved = smoother.isSettled() ? 0 : smoother.process (lines, left, right, numFrames);
+
+    if (moved < numFrames)
+        processDelayBlock (lastBlockValues, lines, left + moved, right + moved, numFrames - moved);
 }
 
 double OlvaAudioProcessor::getTailLengthSeconds() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChangeSmoother.h"
 #include "DelayBuffer.h"
 #include "DelayRouting.h"
 #include "LockedString.h"
@@ -99,8 +100,14 @@ private:
     BlockValues lastBlockValues;
     bool lastBlockValuesKnown = false;
 
+    // Carries the sound from the last values to new ones without a click; a fresh start (the
+    // first block after prepareToPlay) has nothing to move from.
+    ChangeSmoother smoother;
+
     DelayBuffer delayL1, delayR1, delayL2, delayR2;
     double currentSampleRate = 44100.0;
+
+    friend struct ProcessorTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OlvaAudioProcessor)
 };
