@@ -185,6 +185,7 @@ class App:
                 if clicks > 0:
                     print(f"the window was still open {time.monotonic() - clicked_at:.1f} s after click {clicks}; clicking again",
                           file=sys.stderr)
+                    self.record_screen(f"still-open-after-click-{clicks}")
                 self.wait_for_window()
                 self.click_close_button()
                 clicks, clicked_at = clicks + 1, time.monotonic()
@@ -192,6 +193,19 @@ class App:
         window = "still open" if self.is_window_mapped() else "closed"
         self.kill()
         raise AssertionError(f"the app did not exit within {timeout} s of the first of {clicks} clicks (its window {window})")
+
+    def record_screen(self, name):
+        """Says on the error output what is on the screen (the visible windows, their places, the
+        pointer) and keeps a screenshot, so that a click that did not take can be explained."""
+        folder = os.environ.get("OLVA_TEST_ARTEFACTS") or tempfile.gettempdir()
+        path = os.path.join(folder, f"olva-e2e-{os.getpid()}-{name}.png")
+        windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], capture_output=True, text=True).stdout.split()
+        for window in windows:
+            place = subprocess.run(["xdotool", "getwindowname", window, "getwindowgeometry", window],
+                                   capture_output=True, text=True).stdout.replace("\n", " ")
+            print(f"  window {window}: {place}", file=sys.stderr)
+        print(f"  pointer at {pointer_position()}; screenshot {path}", file=sys.stderr)
+        subprocess.run(f"xwd -root -silent | convert xwd:- '{path}'", shell=True)
 
     def wait_for_exit(self, timeout=30.0) -> int:
         try:
