@@ -127,6 +127,19 @@ struct Stereo
     int size() const { return (int) left.size(); }
 };
 
+/** The largest second difference of either channel over frames from .. to: a click detector, since
+    a smooth signal keeps it small and a step makes a spike. */
+inline float largestSecondDifference (const Stereo& s, int from, int to)
+{
+    auto largest = 0.0f;
+
+    for (const auto* channel : { &s.left, &s.right })
+        for (int i = std::max (2, from); i < to; ++i)
+            largest = std::max (largest, std::abs ((*channel)[(size_t) i] - 2.0f * (*channel)[(size_t) i - 1] + (*channel)[(size_t) i - 2]));
+
+    return largest;
+}
+
 /** Runs input through the processor in blocks of blockSize and returns the output. */
 inline Stereo render (OlvaAudioProcessor& processor, const Stereo& input, int blockSize = 512)
 {

@@ -509,14 +509,6 @@ TEST (Processing, ChangesDoNotClick)
     constexpr double rate = 48000.0;
     constexpr int second = 48000;
 
-    const auto largestSecondDifference = [] (const Stereo& s, int from, int to) {
-        auto largest = 0.0f;
-        for (const auto* channel : { &s.left, &s.right })
-            for (int i = juce::jmax (2, from); i < to; ++i)
-                largest = juce::jmax (largest, std::abs ((*channel)[(size_t) i] - 2.0f * (*channel)[(size_t) i - 1] + (*channel)[(size_t) i - 2]));
-        return largest;
-    };
-
     for (const auto blockSize : { 16, 512 })
     {
         for (const auto& change : changes)

@@ -144,6 +144,75 @@ void expectFixedAnswers (juce::AudioPluginInstance& plugin)
     plugin.releaseResources();
 }
 
+/** How far above the steady signal's the second difference spikes in the second after one
+    parameter moves, as a host's automation moves it between two blocks: a 233 Hz sine at 48 kHz
+    in blocks of 512, with sync off, Time 1 300 ms, Time 2 450 ms, both feedbacks 30 %, Dry/Wet 50 %. */
+float clickDecibels (juce::AudioPluginInstance& plugin, const char* id, float from, float to)
+{
+    constexpr int rate = 48000, blockSize = 512, changeAt = 2 * rate / blockSize * blockSize;
+    OlvaAudioProcessor reference;   // knows each parameter's name and range
+
+    const auto set = [&] (const char* parameterId, float plainValue) {
+        auto* ours = reference.apvts.getParameter (parameterId);
+        auto* hosted = parameterNamed (plugin, ours->getName (100));
+        EXPECT_NE (hosted, nullptr) << parameterId;
+
+        if (hosted != nullptr)
+            hosted->setValueNotifyingHost (ours->convertTo0to1 (plainValue));
+    };
+
+    for (const auto& [parameterId, value] : { std::pair { "sync", 0.0f }, { "time1", 300.0f }, { "time2", 450.0f }, { "fb1", 30.0f },
+                                              { "fb2", 30.0f }, { "drywet", 50.0f }, { "pan1", -100.0f }, { "pan2", 100.0f } })
+        set (parameterId, value);
+
+    set (id, from);
+    plugin.setPlayConfigDetails (2, 2, rate, blockSize);
+    plugin.prepareToPlay (rate, blockSize);
+
+    olva::test::Stereo output (7 * rate / blockSize * blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < output.size(); start += blockSize)
+    {
+        if (start == changeAt)
+            set (id, to);
+
+        for (int i = 0; i < blockSize; ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.setSample (channel, i, 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 233.0f * (float) (start + i) / (float) rate));
+
+        plugin.processBlock (buffer, midi);
+        std::copy_n (buffer.getReadPointer (0), blockSize, output.left.begin() + start);
+        std::copy_n (buffer.getReadPointer (1), blockSize, output.right.begin() + start);
+    }
+
+    plugin.releaseResources();
+    const auto steady = std::max (olva::test::largestSecondDifference (output, rate, changeAt), olva::test::largestSecondDifference (output, 6 * rate, output.size()));
+    return juce::Decibels::gainToDecibels (olva::test::largestSecondDifference (output, changeAt, changeAt + rate) / steady);
+}
+
+/** A musician's changes through the host: none may spike more than 6 dB (twice) over the steady signal. */
+void expectNoClicks (juce::AudioPluginInstance& plugin)
+{
+    const struct
+    {
+        const char* id;
+        float from, to;
+    } changes[] = {
+        { "drywet", 50.0f, 100.0f }, { "drywet", 50.0f, 0.0f }, { "pan1", 0.0f, 100.0f },
+        { "time1", 300.0f, 301.0f }, { "time1", 300.0f, 600.0f }, { "fb1", 30.0f, 90.0f },
+    };
+
+    for (const auto& c : changes)
+    {
+        const auto decibels = clickDecibels (plugin, c.id, c.from, c.to);
+        std::cout << plugin.getPluginDescription().pluginFormatName << ": " << c.id << " " << c.from << " -> " << c.to << ": "
+                  << juce::String (decibels, 1) << " dB over the steady signal\n";
+        EXPECT_LE (decibels, 6.0f) << c.id << " " << c.from << " -> " << c.to;
+    }
+}
+
 void expectSameAudio (juce::AudioProcessor& plugin, juce::AudioProcessor& reference)
 {
     const auto fromPlugin = renderImpulses (plugin);
@@ -179,6 +248,7 @@ TEST (Host, LoadsTheVst3)
 
     expectSameAudio (*plugin, reference);
     expectFixedAnswers (*plugin);
+    expectNoClicks (*plugin);
 }
 
 // Ardour 7 on a mono track with strict I/O, its default: with the plug-in inactive it asks for
@@ -311,6 +381,7 @@ TEST (Host, LoadsTheLv2)
 
     expectSameAudio (*plugin, reference);
     expectFixedAnswers (*plugin);
+    expectNoClicks (*plugin);
 }
 
 /** One block through the hosted plug-in: what bench/hosted_instructions counts. */
