@@ -161,8 +161,7 @@ float clickDecibels (juce::AudioPluginInstance& plugin, const char* id, float fr
             hosted->setValueNotifyingHost (ours->convertTo0to1 (plainValue));
     };
 
-    for (const auto& [parameterId, value] : { std::pair { "sync", 0.0f }, { "time1", 300.0f }, { "time2", 450.0f }, { "fb1", 30.0f },
-                                              { "fb2", 30.0f }, { "drywet", 50.0f }, { "pan1", -100.0f }, { "pan2", 100.0f } })
+    for (const auto& [parameterId, value] : { std::pair { "sync", 0.0f }, { "time1", 300.0f }, { "time2", 450.0f }, { "fb1", 30.0f }, { "fb2", 30.0f }, { "drywet", 50.0f }, { "pan1", -100.0f }, { "pan2", 100.0f } })
         set (parameterId, value);
 
     set (id, from);
@@ -200,8 +199,12 @@ void expectNoClicks (juce::AudioPluginInstance& plugin)
         const char* id;
         float from, to;
     } changes[] = {
-        { "drywet", 50.0f, 100.0f }, { "drywet", 50.0f, 0.0f }, { "pan1", 0.0f, 100.0f },
-        { "time1", 300.0f, 301.0f }, { "time1", 300.0f, 600.0f }, { "fb1", 30.0f, 90.0f },
+        { "drywet", 50.0f, 100.0f },
+        { "drywet", 50.0f, 0.0f },
+        { "pan1", 0.0f, 100.0f },
+        { "time1", 300.0f, 301.0f },
+        { "time1", 300.0f, 600.0f },
+        { "fb1", 30.0f, 90.0f },
     };
 
     for (const auto& c : changes)
