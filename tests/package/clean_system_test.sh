@@ -10,6 +10,7 @@
 # and unpacked afresh for every run. Needs root (chroot and mounts).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$root/scripts/lib/debian-mirror.sh"
 deb="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 work="${2:-$root/build-package}"
 base="$work/bookworm-minbase.tar"
@@ -23,7 +24,9 @@ uri="https://olva-audio.org/plugins/olva"
 mkdir -p "$work"
 if [ ! -f "$base" ]; then
     rm -rf "$work/debootstrap"
-    debootstrap --variant=minbase bookworm "$work/debootstrap" http://deb.debian.org/debian > "$work/debootstrap.log"
+    # From the archive the machine's own apt uses.
+    mirror="$(debian_mirror bookworm)"
+    debootstrap --variant=minbase bookworm "$work/debootstrap" "$mirror" > "$work/debootstrap.log"
     tar -C "$work/debootstrap" -cf "$base.part" . && mv "$base.part" "$base"
     rm -rf "$work/debootstrap"
 fi
