@@ -127,6 +127,12 @@ struct Stereo
     int size() const { return (int) left.size(); }
 };
 
+/** The steady tone of the click tests at frame i: a 233 Hz sine of amplitude 0.5. */
+inline float clickTestTone (int i, int sampleRate)
+{
+    return 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 233.0f * (float) i / (float) sampleRate);
+}
+
 /** The largest second difference of either channel over frames from .. to: a click detector, since
     a smooth signal keeps it small and a step makes a spike. */
 inline float largestSecondDifference (const Stereo& s, int from, int to)
@@ -138,6 +144,15 @@ inline float largestSecondDifference (const Stereo& s, int from, int to)
             largest = std::max (largest, std::abs ((*channel)[(size_t) i] - 2.0f * (*channel)[(size_t) i - 1] + (*channel)[(size_t) i - 2]));
 
     return largest;
+}
+
+/** The largest second difference in the second after a change at frame changeAt, over the steady
+    signal's (the second before the change, and the last second of the output, when it has settled). */
+inline float spikeOverSteady (const Stereo& output, int changeAt, int sampleRate)
+{
+    const auto steady = std::max (largestSecondDifference (output, changeAt - sampleRate, changeAt),
+                                  largestSecondDifference (output, output.size() - sampleRate, output.size()));
+    return largestSecondDifference (output, changeAt, changeAt + sampleRate) / steady;
 }
 
 /** Runs input through the processor in blocks of blockSize and returns the output. */

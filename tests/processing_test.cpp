@@ -528,11 +528,11 @@ TEST (Processing, ChangesDoNotClick)
             // Starts at the settings above: a fresh start has nothing to smooth.
             processor->prepareToPlay (rate, blockSize);
 
-            Stereo output (7 * second);
+            Stereo output (7 * second / blockSize * blockSize);
             juce::MidiBuffer midi;
             const auto changeAt = 2 * second / blockSize * blockSize;
 
-            for (int start = 0; start + blockSize <= output.size(); start += blockSize)
+            for (int start = 0; start < output.size(); start += blockSize)
             {
                 if (start == changeAt)
                 {
@@ -546,7 +546,7 @@ TEST (Processing, ChangesDoNotClick)
                         setParam (*processor, id, value);
 
                 for (int i = start; i < start + blockSize; ++i)
-                    output.left[(size_t) i] = output.right[(size_t) i] = 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 233.0f * (float) i / (float) rate);
+                    output.left[(size_t) i] = output.right[(size_t) i] = clickTestTone (i, second);
 
                 float* channels[] = { output.left.data() + start, output.right.data() + start };
                 juce::AudioBuffer<float> block (channels, 2, blockSize);
@@ -555,9 +555,8 @@ TEST (Processing, ChangesDoNotClick)
 
             processor->setPlayHead (nullptr);
 
-            const auto steady = juce::jmax (largestSecondDifference (output, second, changeAt), largestSecondDifference (output, 6 * second, 7 * second - blockSize));
-            const auto afterChange = largestSecondDifference (output, changeAt, changeAt + second);
-            EXPECT_LE (afterChange, 2.0f * steady) << juce::Decibels::gainToDecibels (afterChange / steady) << " dB over the steady signal";
+            const auto spike = spikeOverSteady (output, changeAt, second);
+            EXPECT_LE (spike, 2.0f) << juce::Decibels::gainToDecibels (spike) << " dB over the steady signal";
         }
     }
 }

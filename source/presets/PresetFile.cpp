@@ -76,39 +76,7 @@ bool nestsDeeperThan (const char* text, int length, int limit)
 
     return false;
 }
-}
 
-namespace PresetFile
-{
-bool isSafeToParse (const char* text, int length)
-{
-    if (! isWellFormedUtf8 (text, length) || nestsDeeperThan (text, length, maxDepth))
-        return false;
-
-    // A comment or processing instruction followed by text: the reader rolls back to before it,
-    // skips it again, and never gets further.
-    for (int i = 1; i < length && text[i] != 0; ++i)
-    {
-        const auto closesComment = text[i] == '>' && i >= 2 && text[i - 1] == '-' && text[i - 2] == '-';
-        const auto closesInstruction = text[i] == '>' && text[i - 1] == '?';
-
-        if (closesComment || closesInstruction)
-        {
-            auto next = i + 1;
-            while (next < length && juce::CharacterFunctions::isWhitespace (text[next]))
-                ++next;
-
-            if (next < length && text[next] != 0 && text[next] != '<')
-                return false;
-        }
-    }
-
-    return true;
-}
-}
-
-namespace
-{
 /** True when JUCE's XML reader can safely be given the block's text, framed as the framework
     frames it: a block too short or with no text never reaches the reader. */
 bool isSafeBlock (const void* data, int sizeInBytes)
@@ -147,6 +115,32 @@ juce::Array<juce::File> newestFirst (juce::Array<juce::File> files)
 
 namespace PresetFile
 {
+bool isSafeToParse (const char* text, int length)
+{
+    if (! isWellFormedUtf8 (text, length) || nestsDeeperThan (text, length, maxDepth))
+        return false;
+
+    // A comment or processing instruction followed by text: the reader rolls back to before it,
+    // skips it again, and never gets further.
+    for (int i = 1; i < length && text[i] != 0; ++i)
+    {
+        const auto closesComment = text[i] == '>' && i >= 2 && text[i - 1] == '-' && text[i - 2] == '-';
+        const auto closesInstruction = text[i] == '>' && text[i - 1] == '?';
+
+        if (closesComment || closesInstruction)
+        {
+            auto next = i + 1;
+            while (next < length && juce::CharacterFunctions::isWhitespace (text[next]))
+                ++next;
+
+            if (next < length && text[next] != 0 && text[next] != '<')
+                return false;
+        }
+    }
+
+    return true;
+}
+
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
 {
     if (data == nullptr || ! isSafeBlock (data, sizeInBytes))

@@ -19,7 +19,7 @@ ChangeSmoother::Gains ChangeSmoother::gainsOf (const BlockValues& v) noexcept
 void ChangeSmoother::startAt (const BlockValues& values, double sampleRate) noexcept
 {
     target = values;
-    gains = targetGains = gainsOf (values);
+    gains = gainsOf (values);
     gainFramesLeft = 0;
     tap1 = { values.delay1, values.delay1, 0, values.tap1On ? 1.0f : 0.0f, values.tap1On };
     tap2 = { values.delay2, values.delay2, 0, values.tap2On ? 1.0f : 0.0f, values.tap2On };
@@ -32,8 +32,8 @@ void ChangeSmoother::startAt (const BlockValues& values, double sampleRate) noex
 void ChangeSmoother::moveTowards (const BlockValues& values) noexcept
 {
     target = values;
-    targetGains = gainsOf (values);
     settled = false;
+    const auto targetGains = gainsOf (values);
 
     if (targetGains == gains)
     {
@@ -81,7 +81,7 @@ void ChangeSmoother::step() noexcept
     {
         // The last step lands on the values exactly, whatever the rounding of the steps before.
         if (--gainFramesLeft == 0)
-            gains = targetGains;
+            gains = gainsOf (target);
         else
             for (size_t i = 0; i < gains.size(); ++i)
                 gains[i] += gainSteps[i];

@@ -58,7 +58,7 @@ private:
     void frame (DelayLines lines, float& left, float& right) const noexcept;
 
     BlockValues target;
-    Gains gains {}, gainSteps {}, targetGains {};
+    Gains gains {}, gainSteps {};
     int gainFramesLeft = 0;
     Tap tap1, tap2;
     bool dual = true;   // the routing in use

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,23 +56,36 @@ juce::int64 decodableFlacFrames (const juce::File& file)
     return count.frames;
 }
 
-/** A WAV file's chunks, read after "RIFF", its size and "WAVE": the sample format, the channels,
-    the rate, and how much of the data chunk is there. */
-InputCheck::Header inspectWav (juce::FileInputStream& in)
+/** Walks the chunks of a RIFF or IFF file from the stream's position: calls
+    visit (id, size, start) with the stream at each chunk's body until it returns false or the file
+    ends. The sizes are little-endian in RIFF, big-endian in IFF; a chunk of odd size is padded. */
+template <typename Visit>
+void forEachChunk (juce::FileInputStream& in, bool bigEndian, Visit&& visit)
 {
-    InputCheck::Header header;
     const auto fileSize = in.getTotalLength();
-    bool formatSeen = false;
-    int blockAlign = 0;
 
     while (in.getPosition() + 8 <= fileSize)
     {
         char id[4] {};
         in.read (id, 4);
-        const auto size = (juce::int64) (juce::uint32) in.readInt();
+        const auto size = (juce::int64) (juce::uint32) (bigEndian ? in.readIntBigEndian() : in.readInt());
         const auto start = in.getPosition();
 
-        if (std::memcmp (id, "fmt ", 4) == 0)
+        if (! visit (std::string_view (id, 4), size, start) || ! in.setPosition (start + size + (size & 1)))
+            return;
+    }
+}
+
+/** A WAV file's chunks, read after "RIFF", its size and "WAVE": the sample format, the channels,
+    the rate, and how much of the data chunk is there. */
+InputCheck::Header inspectWav (juce::FileInputStream& in)
+{
+    InputCheck::Header header;
+    bool formatSeen = false, dataSeen = false;
+    int blockAlign = 0;
+
+    forEachChunk (in, false, [&] (std::string_view id, juce::int64 size, juce::int64 start) {
+        if (id == "fmt ")
         {
             const auto tag = (juce::uint16) in.readShort();
             const auto channels = (juce::uint16) in.readShort();
@@ -111,29 +125,28 @@ InputCheck::Header inspectWav (juce::FileInputStream& in)
             else if (blockAlign != channels * (bits / 8))
                 header.error = "it is damaged: its block size does not match its channels and sample size";
 
-            if (header.error.isNotEmpty())
-                return header;
-
-            formatSeen = true;
+            formatSeen = header.error.isEmpty();
+            return formatSeen;
         }
-        else if (std::memcmp (id, "data", 4) == 0)
+
+        if (id == "data")
         {
-            if (! formatSeen)
-            {
-                header.error = "it is damaged: its audio data comes before its format";
-                return header;
-            }
+            dataSeen = true;
 
-            const auto present = juce::jmin (size, fileSize - start);
-            header.framesPresent = present / blockAlign;
-            return header;
+            if (! formatSeen)
+                header.error = "it is damaged: its audio data comes before its format";
+            else
+                header.framesPresent = juce::jmin (size, in.getTotalLength() - start) / blockAlign;
+
+            return false;
         }
 
-        if (! in.setPosition (start + size + (size & 1)))
-            break;
-    }
+        return true;
+    });
 
-    header.error = formatSeen ? "it holds no audio data" : "it is damaged: it has no format chunk";
+    if (header.error.isEmpty() && ! dataSeen)
+        header.error = formatSeen ? "it holds no audio data" : "it is damaged: it has no format chunk";
+
     return header;
 }
 
@@ -142,34 +155,26 @@ InputCheck::Header inspectWav (juce::FileInputStream& in)
     silence past the end of a file cut short. */
 InputCheck::Header inspectAiff (juce::FileInputStream& in)
 {
-    const auto fileSize = in.getTotalLength();
     int channels = 0, bits = 0;
     std::optional<juce::int64> soundBytes;
     bool formatSeen = false;
 
-    while (in.getPosition() + 8 <= fileSize)
-    {
-        char id[4] {};
-        in.read (id, 4);
-        const auto size = (juce::int64) (juce::uint32) in.readIntBigEndian();
-        const auto start = in.getPosition();
-
-        if (std::memcmp (id, "COMM", 4) == 0)
+    forEachChunk (in, true, [&] (std::string_view id, juce::int64 size, juce::int64 start) {
+        if (id == "COMM")
         {
             channels = (juce::uint16) in.readShortBigEndian();
             in.readIntBigEndian();
             bits = (juce::uint16) in.readShortBigEndian();
             formatSeen = true;
         }
-        else if (std::memcmp (id, "SSND", 4) == 0)
+        else if (id == "SSND")
         {
             const auto offset = (juce::int64) (juce::uint32) in.readIntBigEndian();
-            soundBytes = juce::jmax ((juce::int64) 0, juce::jmin (size, fileSize - start) - 8 - offset);
+            soundBytes = juce::jmax ((juce::int64) 0, juce::jmin (size, in.getTotalLength() - start) - 8 - offset);
         }
 
-        if (! in.setPosition (start + size + (size & 1)))
-            break;
-    }
+        return true;
+    });
 
     const auto bytesPerFrame = channels * ((bits + 7) / 8);
 

@@ -179,7 +179,7 @@ float clickDecibels (juce::AudioPluginInstance& plugin, const char* id, float fr
 
         for (int i = 0; i < blockSize; ++i)
             for (int channel = 0; channel < 2; ++channel)
-                buffer.setSample (channel, i, 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 233.0f * (float) (start + i) / (float) rate));
+                buffer.setSample (channel, i, olva::test::clickTestTone (start + i, rate));
 
         plugin.processBlock (buffer, midi);
         std::copy_n (buffer.getReadPointer (0), blockSize, output.left.begin() + start);
@@ -187,8 +187,7 @@ float clickDecibels (juce::AudioPluginInstance& plugin, const char* id, float fr
     }
 
     plugin.releaseResources();
-    const auto steady = std::max (olva::test::largestSecondDifference (output, rate, changeAt), olva::test::largestSecondDifference (output, 6 * rate, output.size()));
-    return juce::Decibels::gainToDecibels (olva::test::largestSecondDifference (output, changeAt, changeAt + rate) / steady);
+    return juce::Decibels::gainToDecibels (olva::test::spikeOverSteady (output, changeAt, rate));
 }
 
 /** A musician's changes through the host: none may spike more than 6 dB (twice) over the steady signal. */
