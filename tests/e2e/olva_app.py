@@ -186,8 +186,15 @@ class App:
                     print(f"the window was still open {time.monotonic() - clicked_at:.1f} s after click {clicks}; clicking again",
                           file=sys.stderr)
                     self.record_screen(f"still-open-after-click-{clicks}")
-                self.wait_for_window()
-                self.click_close_button()
+                try:
+                    self.wait_for_window(timeout=max(1.0, deadline - time.monotonic()))
+                    self.click_close_button()
+                except (AssertionError, subprocess.CalledProcessError) as error:
+                    # The app may be closing from the click before, its window going away under
+                    # this one: no failure while it exits in time, so say it and go on waiting.
+                    if self.process.poll() is None:
+                        print(f"click {clicks + 1} did not take ({error}); waiting for the app to exit", file=sys.stderr)
+                        self.record_screen(f"click-{clicks + 1}-failed")
                 clicks, clicked_at = clicks + 1, time.monotonic()
             time.sleep(0.1)
         window = "still open" if self.is_window_mapped() else "closed"
