@@ -1,6 +1,7 @@
-// The LV2 plug-in's entry point, wrapped around the one JUCE 7.0.5's LV2 wrapper makes, to mend three
-// faults of that version without copying its wrapper. It is compiled into the LV2 plug-in only,
-// where JUCE's own lv2_descriptor is renamed juceLv2Descriptor (see source/app/OlvaPlugin.cmake).
+// The LV2 plug-in's entry points, wrapped around the ones JUCE 7.0.5's LV2 wrapper makes, to mend
+// faults of that version without copying its wrapper. It is compiled into the LV2 plug-in only, where
+// JUCE's own lv2_descriptor and lv2ui_descriptor are renamed juceLv2Descriptor and juceLv2UiDescriptor
+// (see source/app/OlvaPlugin.cmake). A host holds an Instance of ours, which holds JUCE's.
 //
 // 1. activate() and deactivate() do nothing there, and the processor is prepared only when the
 //    instance is made, so the delay lines kept their echoes across a host's reset (Ardour resets a
@@ -15,18 +16,37 @@
 //    but cleanup() destroys the processor on the host's thread while they may be running, so a timer
 //    could lock a mutex that was being destroyed. Here the instance is destroyed while that message
 //    thread is held.
+//
+// 4. It refuses to start unless the host bounds the block length and sends the longest block as a
+//    4-byte atom:Int. Audacity sends it as an atom:Int of 8 bytes; lv2file bounds nothing, as the
+//    standard allows. Here the longest block is read as hosts send it; where the host gives none,
+//    the instance is made for a block length of ours, and a longer run() is split into pieces.
+//
+// 5. The turtle files it writes file the plug-in under no class, list the options and the bounded
+//    block length as required, give the maintainer an empty mail address, and offer a preset with
+//    an empty name for the one unnamed program. Here the written files say what the plug-in is and
+//    needs, and offer no such preset.
 
 #include "OlvaPluginCreation.h"
 
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1   // JUCE's message thread for plug-ins names its X11 types
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
+#include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
-#include <map>
-#include <mutex>
+#include <array>
+#include <cstring>
+#include <vector>
 
 extern "C" const LV2_Descriptor* juceLv2Descriptor (uint32_t index);
+extern "C" const LV2UI_Descriptor* juceLv2UiDescriptor (uint32_t index);
 
 namespace
 {
@@ -36,50 +56,270 @@ const LV2_Descriptor& juceDescriptor()
     return *descriptor;
 }
 
-//==============================================================================
-// 1. activate() resets the processor.
+// JUCE numbers the ports as dsp.ttl lists them: the audio inputs, the audio outputs, then the
+// control input and output sequences.
+constexpr uint32_t numAudioPorts = 4;
+constexpr uint32_t controlInPort = 4;
+constexpr uint32_t controlOutPort = 5;
 
-std::mutex instancesLock;
-std::map<LV2_Handle, juce::AudioProcessor*> processors;
+/** Where the host's control sequences go while a run is split: room for far more than a block's
+    parameter changes and time positions (dsp.ttl asks hosts for 9128 bytes). */
+constexpr size_t pieceSequenceBytes = 65536;
 
-juce::AudioProcessor* processorOf (LV2_Handle instance)
+/** The block length an instance is made for when the host gives none, and the longest it accepts
+    from a host: a longer run() is split into pieces of this length. */
+constexpr int64_t ownBlockLength = 4096;
+constexpr int64_t longestBlockLength = 65536;
+
+/** What the host holds of one instance. */
+struct Instance
 {
-    const std::lock_guard<std::mutex> hold (instancesLock);
-    const auto found = processors.find (instance);
-    return found != processors.end() ? found->second : nullptr;
+    LV2_Handle juce = nullptr;
+    juce::AudioProcessor* processor = nullptr;
+    uint32_t longestRun = 0;   // the block length JUCE's instance was made for
+    LV2_URID sequenceType = 0;
+
+    // The host's buffers, as connected last.
+    std::array<float*, numAudioPorts> audio {};
+    const LV2_Atom_Sequence* controlIn = nullptr;
+    LV2_Atom_Sequence* controlOut = nullptr;
+
+    // Sequences for one piece of a split run (64-bit words, as atoms are aligned).
+    std::vector<uint64_t> pieceIn = std::vector<uint64_t> (pieceSequenceBytes / sizeof (uint64_t));
+    std::vector<uint64_t> pieceOut = std::vector<uint64_t> (pieceSequenceBytes / sizeof (uint64_t));
+};
+
+Instance& instanceOf (LV2_Handle handle)
+{
+    return *static_cast<Instance*> (handle);
 }
 
-LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath, const LV2_Feature* const* features)
+//==============================================================================
+// 4. The longest block, read as hosts send it.
+
+const void* featureData (const LV2_Feature* const* features, const char* uri)
 {
+    for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
+        if (std::strcmp ((*feature)->URI, uri) == 0)
+            return (*feature)->data;
+
+    return nullptr;
+}
+
+/** An option's number, whichever numeric atom type and size the host used for it. */
+std::optional<int64_t> numberIn (const LV2_URID_Map& map, const LV2_Options_Option& option)
+{
+    const auto is = [&map] (LV2_URID type, const char* uri) { return type == map.map (map.handle, uri); };
+    const auto* value = option.value;
+
+    if (value == nullptr)
+        return {};
+
+    if ((is (option.type, LV2_ATOM__Int) || is (option.type, LV2_ATOM__Long)) && option.size == sizeof (int64_t))
+        return juce::readUnaligned<int64_t> (value);
+
+    if ((is (option.type, LV2_ATOM__Int) || is (option.type, LV2_ATOM__Long)) && option.size == sizeof (int32_t))
+        return juce::readUnaligned<int32_t> (value);
+
+    if (is (option.type, LV2_ATOM__Float) && option.size == sizeof (float))
+        return (int64_t) juce::jlimit (0.0f, 1.0e9f, juce::readUnaligned<float> (value));
+
+    if (is (option.type, LV2_ATOM__Double) && option.size == sizeof (double))
+        return (int64_t) juce::jlimit (0.0, 1.0e9, juce::readUnaligned<double> (value));
+
+    return {};
+}
+
+/** The block length to make the instance for: the host's longest block where it gives one that
+    makes sense, else one of ours. */
+int32_t blockLengthFor (const LV2_URID_Map& map, const LV2_Options_Option* options)
+{
+    const auto key = map.map (map.handle, LV2_BUF_SIZE__maxBlockLength);
+
+    for (auto* option = options; option != nullptr && option->key != 0; ++option)
+        if (option->key == key && option->context == LV2_OPTIONS_INSTANCE)
+            if (const auto length = numberIn (map, *option); length && *length > 0)
+                return (int32_t) juce::jmin (*length, longestBlockLength);
+
+    return (int32_t) ownBlockLength;
+}
+
+//==============================================================================
+// 1. activate() resets the processor; 3. cleanup() holds JUCE's message thread; 4. instantiate()
+//    and run() cope with every block length.
+
+LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath, const LV2_Feature* const* hostFeatures)
+{
+    const auto* map = static_cast<const LV2_URID_Map*> (featureData (hostFeatures, LV2_URID__map));
+
+    if (map == nullptr)
+        return nullptr;
+
+    // JUCE is handed the host's features with the longest block as it reads it, and told that
+    // the block length is bounded: run() below keeps it so.
+    const auto* hostOptions = static_cast<const LV2_Options_Option*> (featureData (hostFeatures, LV2_OPTIONS__options));
+    const auto blockLength = blockLengthFor (*map, hostOptions);
+    const auto maxBlockLengthKey = map->map (map->handle, LV2_BUF_SIZE__maxBlockLength);
+    std::vector<LV2_Options_Option> options;
+
+    for (auto* option = hostOptions; option != nullptr && option->key != 0; ++option)
+        if (option->key != maxBlockLengthKey)
+            options.push_back (*option);
+
+    options.push_back ({ LV2_OPTIONS_INSTANCE, 0, maxBlockLengthKey, sizeof (int32_t), map->map (map->handle, LV2_ATOM__Int), &blockLength });
+    options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
+
+    const LV2_Feature optionsFeature { LV2_OPTIONS__options, options.data() };
+    const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    std::vector<const LV2_Feature*> features;
+
+    for (auto* const* feature = hostFeatures; feature != nullptr && *feature != nullptr; ++feature)
+        if (std::strcmp ((*feature)->URI, LV2_OPTIONS__options) != 0 && std::strcmp ((*feature)->URI, LV2_BUF_SIZE__boundedBlockLength) != 0)
+            features.push_back (*feature);
+
+    features.insert (features.end(), { &optionsFeature, &boundedFeature, nullptr });
+
     // JUCE's instantiate() makes the processor through createPluginFilter on this thread.
     olva::lastCreatedPlugin() = nullptr;
-    auto* instance = juceDescriptor().instantiate (&juceDescriptor(), sampleRate, bundlePath, features);
-
-    if (instance != nullptr && olva::lastCreatedPlugin() != nullptr)
-    {
-        const std::lock_guard<std::mutex> hold (instancesLock);
-        processors[instance] = olva::lastCreatedPlugin();
-    }
-
+    auto instance = std::make_unique<Instance>();
+    instance->juce = juceDescriptor().instantiate (&juceDescriptor(), sampleRate, bundlePath, features.data());
+    instance->processor = olva::lastCreatedPlugin();
+    instance->longestRun = (uint32_t) blockLength;
+    instance->sequenceType = map->map (map->handle, LV2_ATOM__Sequence);
     olva::lastCreatedPlugin() = nullptr;
-    return instance;
+
+    if (instance->juce == nullptr)
+        return nullptr;
+
+    return instance.release();
 }
 
-void activate (LV2_Handle instance)
+void connectPort (LV2_Handle handle, uint32_t port, void* data)
 {
-    juceDescriptor().activate (instance);
+    auto& instance = instanceOf (handle);
+
+    if (port < numAudioPorts)
+        instance.audio[port] = static_cast<float*> (data);
+    else if (port == controlInPort)
+        instance.controlIn = static_cast<const LV2_Atom_Sequence*> (data);
+    else if (port == controlOutPort)
+        instance.controlOut = static_cast<LV2_Atom_Sequence*> (data);
+
+    juceDescriptor().connect_port (instance.juce, port, data);
+}
+
+void activate (LV2_Handle handle)
+{
+    auto& instance = instanceOf (handle);
+    juceDescriptor().activate (instance.juce);
 
     // The host never runs activate() while it runs the instance, so the audio path is idle here.
-    if (auto* processor = processorOf (instance))
+    if (auto* processor = instance.processor)
         processor->prepareToPlay (processor->getSampleRate(), processor->getBlockSize());
 }
 
-void cleanup (LV2_Handle instance)
+/** Calls fn for each event of a sequence, in order. */
+template <typename Fn>
+void forEachEvent (const LV2_Atom_Sequence& sequence, Fn&& fn)
 {
+    for (auto* event = lv2_atom_sequence_begin (&sequence.body); ! lv2_atom_sequence_is_end (&sequence.body, sequence.atom.size, event);
+         event = lv2_atom_sequence_next (event))
+        fn (*event);
+}
+
+/** Copies into piece the events of sequence from frame begin up to frame end, with times from
+    the piece's start. Events that do not fit are left out. */
+void copyEvents (const LV2_Atom_Sequence& sequence, int64_t begin, int64_t end, LV2_Atom_Sequence& piece, uint32_t capacity)
+{
+    piece.atom.type = sequence.atom.type;
+    piece.body = sequence.body;
+    lv2_atom_sequence_clear (&piece);
+
+    forEachEvent (sequence, [&] (const LV2_Atom_Event& event) {
+        if (event.time.frames >= begin && event.time.frames < end)
+            if (auto* copied = lv2_atom_sequence_append_event (&piece, capacity, &event))
+                copied->time.frames = juce::jmax ((int64_t) 0, event.time.frames - begin);
+    });
+}
+
+/** A run() longer than the block length the instance was made for, in pieces of at most that
+    length: each piece gets its own part of the audio, and the control events that fall in it, once. */
+void runInPieces (Instance& instance, uint32_t numFrames)
+{
+    const auto& juce = juceDescriptor();
+    auto* pieceIn = reinterpret_cast<LV2_Atom_Sequence*> (instance.pieceIn.data());
+    auto* pieceOut = reinterpret_cast<LV2_Atom_Sequence*> (instance.pieceOut.data());
+    auto* hostOut = instance.controlOut;
+    const auto hostOutCapacity = hostOut != nullptr ? hostOut->atom.size : 0;
+
+    if (hostOut != nullptr)
     {
-        const std::lock_guard<std::mutex> hold (instancesLock);
-        processors.erase (instance);
+        hostOut->atom.type = instance.sequenceType;
+        hostOut->body = { 0, 0 };
+        lv2_atom_sequence_clear (hostOut);
     }
+
+    for (uint32_t done = 0; done < numFrames;)
+    {
+        const auto piece = juce::jmin (instance.longestRun, numFrames - done);
+
+        for (uint32_t port = 0; port < numAudioPorts; ++port)
+            juce.connect_port (instance.juce, port, instance.audio[port] != nullptr ? instance.audio[port] + done : nullptr);
+
+        if (instance.controlIn != nullptr)
+        {
+            // Events before the run belong to the first piece, events after it to the last.
+            const auto begin = done == 0 ? std::numeric_limits<int64_t>::min() : (int64_t) done;
+            const auto end = done + piece == numFrames ? std::numeric_limits<int64_t>::max() : (int64_t) (done + piece);
+            copyEvents (*instance.controlIn, begin, end, *pieceIn, (uint32_t) pieceSequenceBytes - sizeof (LV2_Atom));
+            juce.connect_port (instance.juce, controlInPort, pieceIn);
+        }
+
+        if (hostOut != nullptr)
+        {
+            pieceOut->atom = { (uint32_t) juce::jmin ((size_t) hostOutCapacity, pieceSequenceBytes - sizeof (LV2_Atom)), 0 };
+            juce.connect_port (instance.juce, controlOutPort, pieceOut);
+        }
+
+        juce.run (instance.juce, piece);
+
+        if (hostOut != nullptr && pieceOut->atom.type == instance.sequenceType)
+        {
+            forEachEvent (*pieceOut, [&] (const LV2_Atom_Event& event) {
+                if (auto* copied = lv2_atom_sequence_append_event (hostOut, hostOutCapacity, &event))
+                    copied->time.frames += done;
+            });
+        }
+
+        done += piece;
+    }
+
+    // The host's buffers again, for runs that need no splitting.
+    for (uint32_t port = 0; port < numAudioPorts; ++port)
+        juce.connect_port (instance.juce, port, instance.audio[port]);
+
+    juce.connect_port (instance.juce, controlInPort, const_cast<LV2_Atom_Sequence*> (instance.controlIn));
+    juce.connect_port (instance.juce, controlOutPort, hostOut);
+}
+
+void run (LV2_Handle handle, uint32_t numFrames)
+{
+    auto& instance = instanceOf (handle);
+
+    if (numFrames <= instance.longestRun)
+        juceDescriptor().run (instance.juce, numFrames);
+    else
+        runInPieces (instance, numFrames);
+}
+
+void deactivate (LV2_Handle handle)
+{
+    juceDescriptor().deactivate (instanceOf (handle).juce);
+}
+
+void cleanup (LV2_Handle handle)
+{
+    const std::unique_ptr<Instance> instance (&instanceOf (handle));
 
     // 3. The instance's own references to JUCE and its message thread go with it, and the last ones
     //    stop the thread and shut JUCE down, which cannot happen while the thread is held; ours let
@@ -87,11 +327,59 @@ void cleanup (LV2_Handle instance)
     const juce::ScopedJuceInitialiser_GUI juce;
     const juce::SharedResourcePointer<juce::MessageThread> messageThread;
     const juce::MessageManagerLock heldMessageThread;
-    juceDescriptor().cleanup (instance);
+    juceDescriptor().cleanup (instance->juce);
+}
+
+// JUCE's state interface and its editor expect JUCE's instance: they are handed it.
+
+const LV2_State_Interface& juceState()
+{
+    static const auto* state = static_cast<const LV2_State_Interface*> (juceDescriptor().extension_data (LV2_STATE__interface));
+    return *state;
+}
+
+LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags,
+                            const LV2_Feature* const* features)
+{
+    return juceState().save (instanceOf (handle).juce, store, state, flags, features);
+}
+
+LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t flags,
+                               const LV2_Feature* const* features)
+{
+    return juceState().restore (instanceOf (handle).juce, retrieve, state, flags, features);
+}
+
+const LV2UI_Descriptor& juceUiDescriptor()
+{
+    static const auto* descriptor = juceLv2UiDescriptor (0);
+    return *descriptor;
+}
+
+LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath, LV2UI_Write_Function write,
+                            LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* hostFeatures)
+{
+    std::vector<LV2_Feature> features;
+
+    for (auto* const* feature = hostFeatures; feature != nullptr && *feature != nullptr; ++feature)
+    {
+        features.push_back (**feature);
+
+        if (std::strcmp ((*feature)->URI, LV2_INSTANCE_ACCESS_URI) == 0 && (*feature)->data != nullptr)
+            features.back().data = instanceOf ((*feature)->data).juce;
+    }
+
+    std::vector<const LV2_Feature*> pointers;
+
+    for (auto& feature : features)
+        pointers.push_back (&feature);
+
+    pointers.push_back (nullptr);
+    return juceUiDescriptor().instantiate (&juceUiDescriptor(), pluginUri, bundlePath, write, controller, widget, pointers.data());
 }
 
 //==============================================================================
-// 2. Plain scale points in the written turtle.
+// 2. and 5. The turtle files as hosts should read them.
 
 /** JUCE's private extension through which its build step has the plug-in write its turtle files. */
 constexpr auto turtleRecallUri = "https://lv2-extensions.juce.com/turtle_recall";
@@ -141,17 +429,74 @@ juce::String withPlainScalePoints (const juce::String& turtle)
     return lines.joinIntoString ("\n") + "\n";
 }
 
-int recallWithPlainScalePoints (const char* libraryPath)
+/** The plug-in's description as hosts should read it: filed as a delay, needing only what it
+    cannot do without (the block length is read however a host gives it, or not at all), and with
+    no empty mail address for its maintainer. Empty when JUCE wrote something this does not know. */
+juce::String describedAsItIs (juce::String turtle)
+{
+    const std::pair<const char*, const char*> changes[] {
+        { "\ta lv2:Plugin ;\n", "\ta lv2:DelayPlugin , lv2:Plugin ;\n" },
+        { "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ;\n",
+          "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n" },
+        { "\tlv2:requiredFeature\n\t\turid:map ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n",
+          "\tlv2:requiredFeature\n\t\turid:map ;\n" },
+        { "\t\tfoaf:mbox <> ;\n", "" },
+    };
+
+    for (const auto& [from, to] : changes)
+    {
+        if (! turtle.contains (from))
+            return {};
+
+        turtle = turtle.replace (from, to);
+    }
+
+    return turtle;
+}
+
+/** The bundle's manifest without the presets that have no name: JUCE offers the one unnamed
+    program as one, which hosts show as an empty line in their preset menus. */
+juce::String withoutUnnamedPresets (const juce::String& manifest)
+{
+    juce::String kept;
+
+    // JUCE ends each statement with a blank line.
+    for (auto rest = manifest; rest.isNotEmpty();)
+    {
+        const auto end = rest.indexOf ("\n\n");
+        const auto statement = end < 0 ? rest : rest.substring (0, end + 2);
+        rest = end < 0 ? juce::String() : rest.substring (end + 2);
+
+        if (! (statement.contains ("a pset:Preset ;") && statement.contains ("rdfs:label \"\" ;")))
+            kept << statement;
+    }
+
+    return kept;
+}
+
+bool rewrite (const juce::File& file, const std::function<juce::String (const juce::String&)>& change)
+{
+    const auto text = file.existsAsFile() ? change (file.loadFileAsString()) : juce::String();
+    return text.isNotEmpty() && file.replaceWithText (text, false, false, "\n");
+}
+
+int recallAsHostsShouldReadIt (const char* libraryPath)
 {
     const auto result = juceRecall()->doRecall (libraryPath);
 
     if (result != 0)
         return result;
 
-    const auto turtle = juce::File (juce::String::fromUTF8 (libraryPath)).getSiblingFile ("dsp.ttl");
+    const auto library = juce::File (juce::String::fromUTF8 (libraryPath));
+    const auto wroteAll = rewrite (library.getSiblingFile ("dsp.ttl"),
+                                   [] (const juce::String& turtle) { return describedAsItIs (withPlainScalePoints (turtle)); })
+                          && rewrite (library.getSiblingFile ("manifest.ttl"), withoutUnnamedPresets);
 
-    if (! turtle.existsAsFile() || ! turtle.replaceWithText (withPlainScalePoints (turtle.loadFileAsString())))
+    if (! wroteAll)
+    {
+        std::cerr << "the LV2 turtle files are not as JUCE 7.0.5 writes them; see source/app/Lv2Workarounds.cpp\n";
         return 1;
+    }
 
     return 0;
 }
@@ -160,10 +505,17 @@ const void* extensionData (const char* uri)
 {
     if (std::strcmp (uri, turtleRecallUri) == 0 && juceRecall() != nullptr)
     {
-        static const RecallFeature recall { recallWithPlainScalePoints };
+        static const RecallFeature recall { recallAsHostsShouldReadIt };
         return &recall;
     }
 
+    if (std::strcmp (uri, LV2_STATE__interface) == 0)
+    {
+        static const LV2_State_Interface state { saveState, restoreState };
+        return &state;
+    }
+
+    // JUCE's plug-in offers nothing else that takes an instance.
     return juceDescriptor().extension_data (uri);
 }
 }
@@ -173,7 +525,17 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t inde
     if (index != 0)
         return nullptr;
 
-    static const LV2_Descriptor descriptor { juceDescriptor().URI, instantiate, juceDescriptor().connect_port, activate,
-                                             juceDescriptor().run, juceDescriptor().deactivate, cleanup, extensionData };
+    static const LV2_Descriptor descriptor { juceDescriptor().URI, instantiate, connectPort, activate,
+                                             run, deactivate, cleanup, extensionData };
+    return &descriptor;
+}
+
+extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
+{
+    if (index != 0)
+        return nullptr;
+
+    static const LV2UI_Descriptor descriptor { juceUiDescriptor().URI, instantiateUi, juceUiDescriptor().cleanup,
+                                               juceUiDescriptor().port_event, juceUiDescriptor().extension_data };
     return &descriptor;
 }

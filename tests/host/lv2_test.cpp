@@ -1,5 +1,8 @@
 // The built LV2 bundle as an LV2 host sees it, through lilv (the library Ardour, jalv and Carla
 // build on), in a world that holds that bundle alone:
+// - it is filed as a delay, needs nothing but urid:map and offers no preset without a name;
+// - it starts and sounds the same whichever way a host gives the longest block, or none, and a
+//   run() longer than that block plays every control event once, where it falls;
 // - every scale point of a choice parameter, set as its value, selects the item it names;
 // - activate() starts the instance afresh, without the echoes of its earlier life.
 //
@@ -11,6 +14,7 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -97,18 +101,46 @@ struct World
     }
 };
 
+/** How a host tells the plug-in the longest block it will run. */
+enum class BlockLengthOffer
+{
+    int32,         // bounded, the longest block an atom:Int of 4 bytes, as the standard has it
+    int64AsInt,    // bounded, an atom:Int of 8 bytes, as Audacity 3.2 sends it
+    int64AsLong,   // bounded, an atom:Long
+    noLength,      // options, but no bound and no longest block, as lv2file
+    noOptions      // urid:map alone
+};
+
 /** One instance of the plug-in, run the way a host runs it: audio in and out, parameters as
     patch:Set messages on the control port. */
 class Instance
 {
 public:
-    explicit Instance (World& w) : world (w)
+    explicit Instance (World& w, BlockLengthOffer offer = BlockLengthOffer::int32) : world (w)
     {
         urids.map (LV2_ATOM__Float);   // mapped first, so the numbers are the same in every instance
-        options[0] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
-                       urids.map (LV2_ATOM__Int), &maxBlock };
-        const LV2_Feature* features[] = { &mapFeature, &boundedFeature, &optionsFeature, nullptr };
-        instance = lilv_plugin_instantiate (world.plugin, sampleRate, features);
+        const auto maxBlockLength = urids.map (LV2_BUF_SIZE__maxBlockLength);
+        std::vector<const LV2_Feature*> features { &mapFeature };
+
+        // clang-format off
+        switch (offer)
+        {
+            case BlockLengthOffer::int32:       options[0] = { LV2_OPTIONS_INSTANCE, 0, maxBlockLength, 4, urids.map (LV2_ATOM__Int), &maxBlock }; break;
+            case BlockLengthOffer::int64AsInt:  options[0] = { LV2_OPTIONS_INSTANCE, 0, maxBlockLength, 8, urids.map (LV2_ATOM__Int), &maxBlock64 }; break;
+            case BlockLengthOffer::int64AsLong: options[0] = { LV2_OPTIONS_INSTANCE, 0, maxBlockLength, 8, urids.map (LV2_ATOM__Long), &maxBlock64 }; break;
+            case BlockLengthOffer::noLength:    options[0] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_CORE__sampleRate), 4, urids.map (LV2_ATOM__Float), &rate }; break;
+            case BlockLengthOffer::noOptions:   break;
+        }
+        // clang-format on
+
+        if (offer != BlockLengthOffer::noOptions)
+            features.push_back (&optionsFeature);
+
+        if (offer != BlockLengthOffer::noLength && offer != BlockLengthOffer::noOptions)
+            features.push_back (&boundedFeature);
+
+        features.push_back (nullptr);
+        instance = lilv_plugin_instantiate (world.plugin, sampleRate, features.data());
 
         if (instance == nullptr)
             return;
@@ -130,17 +162,19 @@ public:
     void activate() { lilv_instance_activate (instance); }
     void deactivate() { lilv_instance_deactivate (instance); }
 
-    /** Sets a parameter, by its ID, at the start of the next run. */
-    void set (const std::string& parameter, float value) { pending.emplace_back (pluginUri + ":" + parameter, value); }
+    /** Sets a parameter, by its ID, in the next run, at a frame of that run. */
+    void set (const std::string& parameter, float value, int64_t frame = 0) { pending.push_back ({ pluginUri + ":" + parameter, value, frame }); }
 
-    /** Runs the input through in blocks; returns the two output channels. */
-    std::vector<std::vector<float>> process (const std::vector<float>& left, const std::vector<float>& right)
+    /** Runs the input through in runs of runLength frames; returns the two output channels. */
+    std::vector<std::vector<float>> process (const std::vector<float>& left, const std::vector<float>& right, size_t runLength = blockSize)
     {
         std::vector<std::vector<float>> output (2, std::vector<float> (left.size()));
 
-        for (size_t start = 0; start < left.size(); start += blockSize)
+        EXPECT_LE (runLength, longestRun);
+
+        for (size_t start = 0; start < left.size(); start += runLength)
         {
-            const auto n = std::min ((size_t) blockSize, left.size() - start);
+            const auto n = std::min (runLength, left.size() - start);
             std::copy_n (left.begin() + (long) start, n, audioIn[0].begin());
             std::copy_n (right.begin() + (long) start, n, audioIn[1].begin());
             writeControlSequence();
@@ -195,10 +229,10 @@ private:
         LV2_Atom_Forge_Frame sequence;
         lv2_atom_forge_sequence_head (&forge, &sequence, 0);
 
-        for (const auto& [uri, value] : pending)
+        for (const auto& [uri, value, frame] : pending)
         {
             LV2_Atom_Forge_Frame object;
-            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_frame_time (&forge, frame);
             lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Set));
             lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
             lv2_atom_forge_urid (&forge, urids.map (uri.c_str()));
@@ -217,19 +251,29 @@ private:
     LV2_Feature mapFeature { LV2_URID__map, &map };
     LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     int32_t maxBlock = blockSize;
+    int64_t maxBlock64 = blockSize;
+    float rate = (float) sampleRate;
     LV2_Options_Option options[2] {};
     LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
     LilvInstance* instance = nullptr;
     LV2_Atom_Forge forge {};
 
-    std::vector<std::vector<float>> audioIn { 2, std::vector<float> (blockSize) }, audioOut { 2, std::vector<float> (blockSize) };
+    static constexpr size_t longestRun = 1 << 15;
+    std::vector<std::vector<float>> audioIn { 2, std::vector<float> (longestRun) }, audioOut { 2, std::vector<float> (longestRun) };
     size_t numAudioIn = 0, numAudioOut = 0;
     std::map<uint32_t, float> controls;
     alignas (8) char controlBuffer[16384] {};
     LV2_Atom_Sequence& controlIn = *reinterpret_cast<LV2_Atom_Sequence*> (controlBuffer);
     alignas (8) char notifyBuffer[16384] {};
     LV2_Atom_Sequence& notifyOut = *reinterpret_cast<LV2_Atom_Sequence*> (notifyBuffer);
-    std::vector<std::pair<std::string, float>> pending;
+    struct Change
+    {
+        std::string uri;
+        float value;
+        int64_t frame;
+    };
+
+    std::vector<Change> pending;
 };
 
 std::vector<float> impulseAt (int position, int length)
@@ -254,6 +298,126 @@ std::vector<int> echoes (const std::vector<float>& signal, float threshold = 1.0
 // At the default tempo of 120 BPM a quarter note is 24000 samples at 48 kHz.
 const std::map<std::string, double> noteSamples { { "1", 96000 }, { "1/2", 48000 }, { "1/4", 24000 }, { "1/8", 12000 }, { "1/16", 6000 }, { "1/32", 3000 } };
 const std::map<std::string, double> subdivisionFactors { { "Straight", 1.0 }, { "Dot", 1.5 }, { "Triplet", 2.0 / 3.0 } };
+}
+
+TEST (Lv2, BundleFilesADelayThatNeedsOnlyUridMapAndOffersNoUnnamedPreset)
+{
+    World world;
+    ASSERT_NE (world.plugin, nullptr) << "no " << pluginUri << " in " << bundlePath;
+    const auto uri = [&world] (const char* text) { return lilv_new_uri (world.world, text); };
+
+    auto* type = uri ("http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
+    auto* delay = uri (LV2_CORE__DelayPlugin);
+    EXPECT_TRUE (lilv_world_ask (world.world, lilv_plugin_get_uri (world.plugin), type, delay));
+
+    auto* required = lilv_plugin_get_required_features (world.plugin);
+    std::vector<std::string> requiredUris;
+    LILV_FOREACH (nodes, i, required)
+    requiredUris.emplace_back (lilv_node_as_uri (lilv_nodes_get (required, i)));
+    EXPECT_EQ (requiredUris, std::vector<std::string> { LV2_URID__map });
+
+    auto* presetClass = uri (LV2_PRESETS__Preset);
+    auto* label = uri ("http://www.w3.org/2000/01/rdf-schema#label");
+    auto* presets = lilv_plugin_get_related (world.plugin, presetClass);
+    LILV_FOREACH (nodes, i, presets)
+    {
+        const auto* preset = lilv_nodes_get (presets, i);
+        lilv_world_load_resource (world.world, preset);
+        auto* name = lilv_world_get (world.world, preset, label, nullptr);
+        EXPECT_TRUE (name != nullptr && std::string (lilv_node_as_string (name)).find_first_not_of (" ") != std::string::npos)
+            << lilv_node_as_uri (preset) << " has no name";
+        lilv_node_free (name);
+    }
+
+    lilv_nodes_free (presets);
+    lilv_nodes_free (required);
+
+    for (auto* node : { type, delay, presetClass, label })
+        lilv_node_free (node);
+}
+
+std::vector<float> concatenated (const std::vector<float>& a, const std::vector<float>& b)
+{
+    auto joined = a;
+    joined.insert (joined.end(), b.begin(), b.end());
+    return joined;
+}
+
+// Audacity sends the longest block as an atom:Int of 8 bytes, lv2file sends none: the plug-in
+// starts in both and sounds as it does in a host that keeps to the standard's way.
+TEST (Lv2, EveryWayOfGivingTheBlockLengthStartsAndSoundsTheSame)
+{
+    World world;
+    ASSERT_NE (world.plugin, nullptr) << "no " << pluginUri << " in " << bundlePath;
+
+    constexpr int length = 30000;
+    auto left = impulseAt (0, length), right = impulseAt (7, length);
+
+    for (int i = 0; i < 2000; ++i)
+        right[(size_t) i + 100] = (float) std::sin (i * 0.3) * 0.5f;
+
+    const auto render = [&] (BlockLengthOffer offer, size_t runLength) {
+        Instance instance (world, offer);
+        EXPECT_TRUE (instance.isValid());
+
+        if (! instance.isValid())
+            return std::vector<std::vector<float>> {};
+
+        instance.activate();
+        instance.set ("fb1", 70.0f);
+        instance.set ("sync", 0.0f);
+        instance.set ("time2", 123.4f);
+        return instance.process (left, right, runLength);
+    };
+
+    const auto expected = render (BlockLengthOffer::int32, blockSize);
+
+    const struct
+    {
+        BlockLengthOffer offer;
+        size_t runLength;
+        const char* host;
+    } cases[] {
+        { BlockLengthOffer::int64AsInt, blockSize, "the longest block as an 8-byte atom:Int (Audacity)" },
+        { BlockLengthOffer::int64AsLong, blockSize, "the longest block as an atom:Long" },
+        { BlockLengthOffer::noLength, blockSize, "no longest block (lv2file)" },
+        { BlockLengthOffer::noOptions, 1000, "no options at all" },
+        { BlockLengthOffer::noLength, 10000, "no longest block, runs longer than any block the plug-in chose" },
+        { BlockLengthOffer::int32, 3 * blockSize + 5, "runs longer than the longest block it said" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_TRUE (render (c.offer, c.runLength) == expected) << c.host;
+}
+
+// A run longer than the plug-in's block is played in pieces: a parameter change within it is
+// heard from the piece it falls in, as in a host whose blocks are that long.
+TEST (Lv2, ALongRunPlaysEachEventInThePieceItFallsIn)
+{
+    World world;
+    ASSERT_NE (world.plugin, nullptr) << "no " << pluginUri << " in " << bundlePath;
+
+    constexpr size_t piece = 4096;   // the block length the plug-in chooses when the host gives none
+    const auto left = impulseAt (0, 10000), right = impulseAt (3000, 10000);
+
+    Instance oneRun (world, BlockLengthOffer::noLength);
+    oneRun.activate();
+    oneRun.set ("drywet", 100.0f, 5000);
+    const auto heard = oneRun.process (left, right, 10000);
+
+    Instance pieces (world, BlockLengthOffer::noLength);
+    pieces.activate();
+    const std::vector<float> firstLeft (left.begin(), left.begin() + piece), firstRight (right.begin(), right.begin() + piece);
+    const std::vector<float> restLeft (left.begin() + piece, left.end()), restRight (right.begin() + piece, right.end());
+    const auto first = pieces.process (firstLeft, firstRight, piece);
+    pieces.set ("drywet", 100.0f, 5000 - (int64_t) piece);
+    const auto rest = pieces.process (restLeft, restRight, piece);
+
+    for (size_t channel = 0; channel < 2; ++channel)
+        EXPECT_TRUE (heard[channel] == concatenated (first[channel], rest[channel])) << "channel " << channel;
+
+    // The change did arrive: the first repeat of the left impulse (a "1/8" "Triplet") plays fully wet.
+    EXPECT_FLOAT_EQ (heard[0][8000], 1.0f);
 }
 
 TEST (Lv2, ChoiceScalePointsSelectTheItemTheyName)
