@@ -26,6 +26,10 @@
 //    block length as required, give the maintainer an empty mail address, and offer a preset with
 //    an empty name for the one unnamed program. Here the written files say what the plug-in is and
 //    needs, and offer no such preset.
+//
+// 6. Its message thread opens a connection to the X server as it starts, though the audio part
+//    shows nothing, so a host without a window (jalv on a console) died with that X server. Here the
+//    connection is closed again whenever no editor is open; an editor opens its own.
 
 #include "OlvaPluginCreation.h"
 
@@ -42,6 +46,7 @@
 #include <lv2/urid/urid.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -145,6 +150,24 @@ int32_t blockLengthFor (const LV2_URID_Map& map, const LV2_Options_Option* optio
 }
 
 //==============================================================================
+// 6. No display for the audio part.
+
+/** The editors open in this process; touched only by instantiation and the hosts' UI threads. */
+std::atomic<int> openEditors { 0 };
+
+/** Closes the X connection of JUCE's message thread, unless an editor uses it. */
+void closeDisplayUnlessAnEditorIsOpen()
+{
+    if (openEditors > 0 || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+
+    const juce::MessageManagerLock heldMessageThread;
+
+    if (openEditors == 0)
+        juce::XWindowSystem::deleteInstance();
+}
+
+//==============================================================================
 // 1. activate() resets the processor; 3. cleanup() holds JUCE's message thread; 4. instantiate()
 //    and run() cope with every block length.
 
@@ -191,6 +214,7 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bu
     if (instance->juce == nullptr)
         return nullptr;
 
+    closeDisplayUnlessAnEditorIsOpen();
     return instance.release();
 }
 
@@ -375,7 +399,20 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, cons
         pointers.push_back (&feature);
 
     pointers.push_back (nullptr);
-    return juceUiDescriptor().instantiate (&juceUiDescriptor(), pluginUri, bundlePath, write, controller, widget, pointers.data());
+    auto* editor = juceUiDescriptor().instantiate (&juceUiDescriptor(), pluginUri, bundlePath, write, controller, widget, pointers.data());
+
+    if (editor != nullptr)
+        ++openEditors;
+
+    return editor;
+}
+
+void cleanupUi (LV2UI_Handle editor)
+{
+    // JUCE's message thread starts again when its last editor goes, and connects again.
+    juceUiDescriptor().cleanup (editor);
+    --openEditors;
+    closeDisplayUnlessAnEditorIsOpen();
 }
 
 //==============================================================================
@@ -535,7 +572,7 @@ extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t 
     if (index != 0)
         return nullptr;
 
-    static const LV2UI_Descriptor descriptor { juceUiDescriptor().URI, instantiateUi, juceUiDescriptor().cleanup,
+    static const LV2UI_Descriptor descriptor { juceUiDescriptor().URI, instantiateUi, cleanupUi,
                                                juceUiDescriptor().port_event, juceUiDescriptor().extension_data };
     return &descriptor;
 }
