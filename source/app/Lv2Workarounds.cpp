@@ -23,9 +23,20 @@
 //    the instance is made for a block length of ours, and a longer run() is split into pieces.
 //
 // 5. The turtle files it writes file the plug-in under no class, list the options and the bounded
-//    block length as required, give the maintainer an empty mail address, and offer a preset with
-//    an empty name for the one unnamed program. Here the written files say what the plug-in is and
+//    block length as required, and the idle interface as a feature the editor requires (Audacity
+//    calls it but does not list it, so it showed no editor), give the maintainer an empty mail
+//    address, and offer a preset with an empty name for the one unnamed program. Here the written files say what the plug-in is and
 //    needs, and offer no such preset.
+//
+// 8. It offers the parameters as LV2 parameters only (patch:Set messages on the control sequence),
+//    which hosts that know only control ports cannot reach: lv2file's -p, jalv's console, and
+//    Audacity 3.2, which keeps only port values between its effect dialog and the instance that
+//    applies the effect. Here each parameter also gets an input control port, after JUCE's ports,
+//    in the parameters' order and with their plain values; the editor writes them as it writes the
+//    parameters. A port moves its parameter only when the port's value changes, and the state
+//    remembers the values the ports had, so a host that stores the parameters (Ardour's sessions
+//    and automation) and leaves the ports alone keeps what it stored. Ardour is asked (notOnGUI)
+//    not to show the ports beside the parameters it already shows.
 //
 // 6. Its message thread opens a connection to the X server as it starts, though the audio part
 //    shows nothing, so a host without a window (jalv on a console) died with that X server. Here the
@@ -45,9 +56,13 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <dlfcn.h>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 extern "C" const LV2_Descriptor* juceLv2Descriptor (uint32_t index);
@@ -66,6 +81,10 @@ const LV2_Descriptor& juceDescriptor()
 constexpr uint32_t numAudioPorts = 4;
 constexpr uint32_t controlInPort = 4;
 constexpr uint32_t controlOutPort = 5;
+constexpr uint32_t firstParameterPort = 9;   // after the latency, free-wheeling and enabled ports
+
+/** Where the state keeps the values the parameter ports had. */
+constexpr auto portValuesKey = JucePlugin_LV2URI ":PortValues";
 
 /** Where the host's control sequences go while a run is split: room for far more than a block's
     parameter changes and time positions (dsp.ttl asks hosts for 9128 bytes). */
@@ -88,6 +107,13 @@ struct Instance
     std::array<float*, numAudioPorts> audio {};
     const LV2_Atom_Sequence* controlIn = nullptr;
     LV2_Atom_Sequence* controlOut = nullptr;
+
+    // 8. The parameters, their control ports as connected last, and the value each port had when
+    //    it last moved its parameter.
+    std::vector<juce::RangedAudioParameter*> parameters;
+    std::vector<const float*> parameterPorts;
+    std::vector<float> portValuesHeard;
+    LV2_URID_Map map {};
 
     // Sequences for one piece of a split run (64-bit words, as atoms are aligned).
     std::vector<uint64_t> pieceIn = std::vector<uint64_t> (pieceSequenceBytes / sizeof (uint64_t));
@@ -150,6 +176,31 @@ int32_t blockLengthFor (const LV2_URID_Map& map, const LV2_Options_Option* optio
 }
 
 //==============================================================================
+// 7. Audacity 3.2 as Debian builds it sets SUIL_MODULE_DIR to an empty string, so the library that
+//    embeds a plug-in's X11 editor in its GTK dialog finds none of its modules, and the dialog shows
+//    bare port controls instead of the editor. An empty value points nowhere, for any host: it is
+//    taken to mean the modules of the suil library the host has loaded.
+
+void mendEmptySuilModuleDir()
+{
+    const auto* current = std::getenv ("SUIL_MODULE_DIR");
+
+    if (current == nullptr || *current != '\0')
+        return;
+
+    Dl_info library {};
+    auto* suil = dlsym (RTLD_DEFAULT, "suil_instance_new");
+
+    if (suil == nullptr || dladdr (suil, &library) == 0 || library.dli_fname == nullptr)
+        return;
+
+    const auto modules = juce::File (library.dli_fname).getSiblingFile ("suil-0");
+
+    if (modules.getChildFile ("libsuil_x11_in_gtk3.so").existsAsFile() || modules.getChildFile ("libsuil_x11_in_gtk2.so").existsAsFile())
+        setenv ("SUIL_MODULE_DIR", modules.getFullPathName().toRawUTF8(), 1);
+}
+
+//==============================================================================
 // 6. No display for the audio part.
 
 /** The editors open in this process; touched only by instantiation and the hosts' UI threads. */
@@ -209,12 +260,26 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bu
     instance->processor = olva::lastCreatedPlugin();
     instance->longestRun = (uint32_t) blockLength;
     instance->sequenceType = map->map (map->handle, LV2_ATOM__Sequence);
+    instance->map = *map;
     olva::lastCreatedPlugin() = nullptr;
+
+    if (instance->processor != nullptr)
+    {
+        for (auto* parameter : instance->processor->getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            instance->parameters.push_back (ranged);
+            instance->portValuesHeard.push_back (ranged != nullptr ? ranged->convertFrom0to1 (ranged->getValue()) : 0.0f);
+        }
+
+        instance->parameterPorts.resize (instance->parameters.size(), nullptr);
+    }
 
     if (instance->juce == nullptr)
         return nullptr;
 
     closeDisplayUnlessAnEditorIsOpen();
+    mendEmptySuilModuleDir();
     return instance.release();
 }
 
@@ -228,6 +293,11 @@ void connectPort (LV2_Handle handle, uint32_t port, void* data)
         instance.controlIn = static_cast<const LV2_Atom_Sequence*> (data);
     else if (port == controlOutPort)
         instance.controlOut = static_cast<LV2_Atom_Sequence*> (data);
+    else if (port >= firstParameterPort && port - firstParameterPort < instance.parameterPorts.size())
+    {
+        instance.parameterPorts[port - firstParameterPort] = static_cast<const float*> (data);
+        return;   // JUCE knows no such port
+    }
 
     juceDescriptor().connect_port (instance.juce, port, data);
 }
@@ -326,9 +396,26 @@ void runInPieces (Instance& instance, uint32_t numFrames)
     juce.connect_port (instance.juce, controlOutPort, hostOut);
 }
 
+/** 8. Moves each parameter whose port's value changed since it was last heard. */
+void followParameterPorts (Instance& instance) noexcept
+{
+    for (size_t i = 0; i < instance.parameterPorts.size(); ++i)
+    {
+        const auto* port = instance.parameterPorts[i];
+        auto* parameter = instance.parameters[i];
+
+        if (port == nullptr || parameter == nullptr || ! std::isfinite (*port) || *port == instance.portValuesHeard[i])
+            continue;
+
+        instance.portValuesHeard[i] = *port;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (*port));
+    }
+}
+
 void run (LV2_Handle handle, uint32_t numFrames)
 {
     auto& instance = instanceOf (handle);
+    followParameterPorts (instance);
 
     if (numFrames <= instance.longestRun)
         juceDescriptor().run (instance.juce, numFrames);
@@ -365,13 +452,48 @@ const LV2_State_Interface& juceState()
 LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags,
                             const LV2_Feature* const* features)
 {
-    return juceState().save (instanceOf (handle).juce, store, state, flags, features);
+    auto& instance = instanceOf (handle);
+    const auto saved = juceState().save (instance.juce, store, state, flags, features);
+
+    if (saved != LV2_STATE_SUCCESS || instance.portValuesHeard.empty())
+        return saved;
+
+    juce::StringArray values;
+
+    for (auto value : instance.portValuesHeard)
+        values.add (juce::String (value, 9));
+
+    const auto text = values.joinIntoString (" ");
+    const auto& map = instance.map;
+    return store (state, map.map (map.handle, portValuesKey), text.toRawUTF8(), text.getNumBytesAsUTF8() + 1,
+                  map.map (map.handle, LV2_ATOM__String), LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
 
 LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t flags,
                                const LV2_Feature* const* features)
 {
-    return juceState().restore (instanceOf (handle).juce, retrieve, state, flags, features);
+    auto& instance = instanceOf (handle);
+    const auto restored = juceState().restore (instance.juce, retrieve, state, flags, features);
+
+    // The ports as they were when the state was saved are no change: the state already holds
+    // what they set. A state saved before the ports existed leaves them as they were made.
+    const auto& map = instance.map;
+    size_t size = 0;
+    uint32_t type = 0, valueFlags = 0;
+    const auto* text = static_cast<const char*> (retrieve (state, map.map (map.handle, portValuesKey), &size, &type, &valueFlags));
+
+    if (text != nullptr && type == map.map (map.handle, LV2_ATOM__String))
+    {
+        juce::StringArray values;
+        values.addTokens (juce::String::fromUTF8 (text, (int) juce::jmin (size, (size_t) 4096)), " ", {});
+        values.removeEmptyStrings();
+
+        if ((size_t) values.size() == instance.portValuesHeard.size())
+            for (size_t i = 0; i < instance.portValuesHeard.size(); ++i)
+                instance.portValuesHeard[i] = values[(int) i].getFloatValue();
+    }
+
+    return restored;
 }
 
 const LV2UI_Descriptor& juceUiDescriptor()
@@ -380,9 +502,87 @@ const LV2UI_Descriptor& juceUiDescriptor()
     return *descriptor;
 }
 
+/** 8. What an editor needs to write the parameter ports as its parameters move. */
+struct EditorLink
+{
+    LV2UI_Write_Function write = nullptr;
+    LV2UI_Controller controller = nullptr;
+    Instance* instance = nullptr;
+    LV2UI_Handle editor = nullptr;
+    std::vector<float> portValuesWritten;   // the value the host last heard for each parameter port
+};
+
+std::mutex editorLinksLock;   // editors are made, used and closed on hosts' UI threads
+std::vector<std::unique_ptr<EditorLink>> editorLinks;
+
+EditorLink* linkOf (LV2UI_Handle editor)
+{
+    const std::lock_guard<std::mutex> hold (editorLinksLock);
+
+    for (auto& link : editorLinks)
+        if (link->editor == editor)
+            return link.get();
+
+    return nullptr;
+}
+
+/** JUCE's editor sets the processor's parameters directly and writes nothing to the host: the
+    ports of the parameters it moved are written here, when the host gives the editor its time. */
+void writeMovedParameterPorts (EditorLink& link)
+{
+    if (link.instance == nullptr || link.write == nullptr)
+        return;
+
+    const auto& parameters = link.instance->parameters;
+
+    for (size_t i = 0; i < parameters.size() && i < link.portValuesWritten.size(); ++i)
+    {
+        if (parameters[i] == nullptr)
+            continue;
+
+        const auto plain = parameters[i]->convertFrom0to1 (parameters[i]->getValue());
+
+        if (plain != link.portValuesWritten[i])
+        {
+            link.portValuesWritten[i] = plain;
+            link.write (link.controller, firstParameterPort + (uint32_t) i, sizeof (float), 0, &plain);
+        }
+    }
+}
+
+const LV2UI_Idle_Interface* juceIdle()
+{
+    static const auto* idle = static_cast<const LV2UI_Idle_Interface*> (juceUiDescriptor().extension_data (LV2_UI__idleInterface));
+    return idle;
+}
+
+int editorIdles (LV2UI_Handle editor)
+{
+    const auto result = juceIdle()->idle (editor);
+
+    if (auto* link = linkOf (editor))
+        writeMovedParameterPorts (*link);
+
+    return result;
+}
+
+const void* editorExtensionData (const char* uri)
+{
+    if (std::strcmp (uri, LV2_UI__idleInterface) == 0 && juceIdle() != nullptr)
+    {
+        static const LV2UI_Idle_Interface idle { editorIdles };
+        return &idle;
+    }
+
+    return juceUiDescriptor().extension_data (uri);
+}
+
 LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath, LV2UI_Write_Function write,
                             LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* hostFeatures)
 {
+    auto link = std::make_unique<EditorLink>();
+    link->write = write;
+    link->controller = controller;
     std::vector<LV2_Feature> features;
 
     for (auto* const* feature = hostFeatures; feature != nullptr && *feature != nullptr; ++feature)
@@ -390,8 +590,15 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, cons
         features.push_back (**feature);
 
         if (std::strcmp ((*feature)->URI, LV2_INSTANCE_ACCESS_URI) == 0 && (*feature)->data != nullptr)
-            features.back().data = instanceOf ((*feature)->data).juce;
+        {
+            link->instance = &instanceOf ((*feature)->data);
+            features.back().data = link->instance->juce;
+        }
     }
+
+    if (link->instance != nullptr)
+        for (auto* parameter : link->instance->parameters)
+            link->portValuesWritten.push_back (parameter != nullptr ? parameter->convertFrom0to1 (parameter->getValue()) : 0.0f);
 
     std::vector<const LV2_Feature*> pointers;
 
@@ -399,18 +606,55 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, cons
         pointers.push_back (&feature);
 
     pointers.push_back (nullptr);
-    auto* editor = juceUiDescriptor().instantiate (&juceUiDescriptor(), pluginUri, bundlePath, write, controller, widget, pointers.data());
+    link->editor = juceUiDescriptor().instantiate (&juceUiDescriptor(), pluginUri, bundlePath, write, controller, widget, pointers.data());
 
-    if (editor != nullptr)
-        ++openEditors;
+    if (link->editor == nullptr)
+        return nullptr;
 
+    ++openEditors;
+    auto* editor = link->editor;
+    const std::lock_guard<std::mutex> hold (editorLinksLock);
+    editorLinks.push_back (std::move (link));
     return editor;
+}
+
+/** 8. The host tells the editor a port's value: a parameter port sets its parameter. */
+void editorHearsPort (LV2UI_Handle editor, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+{
+    if (port >= firstParameterPort && protocol == 0 && size == sizeof (float))
+    {
+        auto* link = linkOf (editor);
+        const auto index = port - firstParameterPort;
+        const auto plain = *static_cast<const float*> (buffer);
+
+        if (link == nullptr || link->instance == nullptr || index >= link->instance->parameters.size() || ! std::isfinite (plain))
+            return;
+
+        if (auto* parameter = link->instance->parameters[index])
+        {
+            link->portValuesWritten[index] = plain;
+
+            if (const auto value = parameter->convertTo0to1 (plain); value != parameter->getValue())
+                parameter->setValueNotifyingHost (value);
+        }
+
+        return;
+    }
+
+    juceUiDescriptor().port_event (editor, port, size, protocol, buffer);
 }
 
 void cleanupUi (LV2UI_Handle editor)
 {
     // JUCE's message thread starts again when its last editor goes, and connects again.
     juceUiDescriptor().cleanup (editor);
+
+    {
+        const std::lock_guard<std::mutex> hold (editorLinksLock);
+        editorLinks.erase (std::remove_if (editorLinks.begin(), editorLinks.end(), [editor] (const auto& link) { return link->editor == editor; }),
+                           editorLinks.end());
+    }
+
     --openEditors;
     closeDisplayUnlessAnEditorIsOpen();
 }
@@ -466,29 +710,92 @@ juce::String withPlainScalePoints (const juce::String& turtle)
     return lines.joinIntoString ("\n") + "\n";
 }
 
-/** The plug-in's description as hosts should read it: filed as a delay, needing only what it
-    cannot do without (the block length is read however a host gives it, or not at all), and with
-    no empty mail address for its maintainer. Empty when JUCE wrote something this does not know. */
-juce::String describedAsItIs (juce::String turtle)
-{
-    const std::pair<const char*, const char*> changes[] {
-        { "\ta lv2:Plugin ;\n", "\ta lv2:DelayPlugin , lv2:Plugin ;\n" },
-        { "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ;\n",
-          "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n" },
-        { "\tlv2:requiredFeature\n\t\turid:map ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n",
-          "\tlv2:requiredFeature\n\t\turid:map ;\n" },
-        { "\t\tfoaf:mbox <> ;\n", "" },
-    };
+using TextChange = std::pair<const char*, const char*>;
 
+/** The text with each change made, or empty when one of them finds nothing to change: JUCE then
+    wrote something that this does not know. */
+juce::String withChanges (juce::String text, std::initializer_list<TextChange> changes)
+{
     for (const auto& [from, to] : changes)
     {
-        if (! turtle.contains (from))
+        if (! text.contains (from))
             return {};
 
-        turtle = turtle.replace (from, to);
+        text = text.replace (from, to);
     }
 
-    return turtle;
+    return text;
+}
+
+/** The plug-in's description as hosts should read it: filed as a delay, needing only what it
+    cannot do without (the block length is read however a host gives it, or not at all), and with
+    no empty mail address for its maintainer. */
+juce::String describedAsItIs (const juce::String& turtle)
+{
+    return withChanges (turtle, {
+                                    { "\ta lv2:Plugin ;\n", "\ta lv2:DelayPlugin , lv2:Plugin ;\n" },
+                                    { "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ;\n",
+                                      "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n" },
+                                    { "\tlv2:requiredFeature\n\t\turid:map ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n", "\tlv2:requiredFeature\n\t\turid:map ;\n" },
+                                    { "\t\tfoaf:mbox <> ;\n", "" },
+                                });
+}
+
+/** 8. An input control port for each parameter, after JUCE's ports, in turtle. */
+juce::String parameterPortsOf (juce::AudioProcessor& processor)
+{
+    juce::String ports;
+    auto index = firstParameterPort;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr)
+            return {};
+
+        const auto& range = ranged->getNormalisableRange();
+        const auto plain = [] (float value) { return juce::String (value, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd ("."); };
+        ports << "\t] , [\n"
+                 "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+                 "\t\tlv2:index "
+              << (int) index++ << " ;\n"
+                                  "\t\tlv2:symbol \""
+              << ranged->getParameterID() << "\" ;\n"
+                                             "\t\tlv2:name \""
+              << ranged->getName (1024) << "\" ;\n"
+                                           "\t\tlv2:default "
+              << plain (ranged->convertFrom0to1 (ranged->getDefaultValue())) << " ;\n"
+                                                                                "\t\tlv2:minimum "
+              << plain (range.start) << " ;\n"
+                                        "\t\tlv2:maximum "
+              << plain (range.end) << " ;\n";
+
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged))
+        {
+            ports << "\t\tlv2:portProperty lv2:integer , lv2:enumeration , pprop:notOnGUI ;\n";
+
+            for (int item = 0; item < choice->choices.size(); ++item)
+                ports << "\t\tlv2:scalePoint [ rdfs:label \"" << choice->choices[item] << "\" ; rdf:value " << item << " ] ;\n";
+        }
+        else if (dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr)
+            ports << "\t\tlv2:portProperty lv2:toggled , pprop:notOnGUI ;\n";
+        else
+            ports << "\t\tlv2:portProperty pprop:notOnGUI ;\n";
+    }
+
+    return ports;
+}
+
+/** The editor's description with the idle interface optional: hosts that call it because the
+    editor offers it (Audacity 3.2) without listing it as a feature then show the editor instead
+    of refusing it. */
+juce::String editorAsItIs (const juce::String& turtle)
+{
+    return withChanges (turtle, {
+                                    { "\tlv2:requiredFeature\n\t\tui:idleInterface ,\n", "\tlv2:requiredFeature\n" },
+                                    { "\tlv2:optionalFeature\n", "\tlv2:optionalFeature\n\t\tui:idleInterface ,\n" },
+                                });
 }
 
 /** The bundle's manifest without the presets that have no name: JUCE offers the one unnamed
@@ -524,9 +831,17 @@ int recallAsHostsShouldReadIt (const char* libraryPath)
     if (result != 0)
         return result;
 
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    const auto ports = parameterPortsOf (*processor);
     const auto library = juce::File (juce::String::fromUTF8 (libraryPath));
-    const auto wroteAll = rewrite (library.getSiblingFile ("dsp.ttl"),
-                                   [] (const juce::String& turtle) { return describedAsItIs (withPlainScalePoints (turtle)); })
+    const auto wroteAll = ports.isNotEmpty()
+                          && rewrite (library.getSiblingFile ("dsp.ttl"),
+                                      [&ports] (const juce::String& turtle) {
+                                          return withChanges (describedAsItIs (withPlainScalePoints (turtle)),
+                                                              { { "\t] ;\n\topts:supportedOption", (ports + "\t] ;\n\topts:supportedOption").toRawUTF8() } });
+                                      })
+                          && rewrite (library.getSiblingFile ("ui.ttl"), editorAsItIs)
                           && rewrite (library.getSiblingFile ("manifest.ttl"), withoutUnnamedPresets);
 
     if (! wroteAll)
@@ -572,7 +887,6 @@ extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t 
     if (index != 0)
         return nullptr;
 
-    static const LV2UI_Descriptor descriptor { juceUiDescriptor().URI, instantiateUi, cleanupUi,
-                                               juceUiDescriptor().port_event, juceUiDescriptor().extension_data };
+    static const LV2UI_Descriptor descriptor { juceUiDescriptor().URI, instantiateUi, cleanupUi, editorHearsPort, editorExtensionData };
     return &descriptor;
 }
