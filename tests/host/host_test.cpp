@@ -371,7 +371,9 @@ TEST (Host, LoadsTheLv2)
     juce::LV2PluginFormat format;
     auto plugin = loadPlugin (format, lv2Path);
     ASSERT_NE (plugin, nullptr);
-    EXPECT_EQ (plugin->getParameters().size(), reference.getParameters().size() + 1);   // and JUCE's bypass
+    // Each parameter twice, as an LV2 parameter and as the control port that hosts without LV2
+    // parameters use, and JUCE's bypass.
+    EXPECT_EQ (plugin->getParameters().size(), 2 * reference.getParameters().size() + 1);
 
     for (auto* expected : reference.getParameters())
     {

@@ -15,6 +15,7 @@
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -40,6 +41,15 @@ struct UridMap
     {
         const auto found = ids.find (uri);
         return found != ids.end() ? found->second : (ids[uri] = (LV2_URID) ids.size() + 1);
+    }
+
+    std::string unmap (LV2_URID id) const
+    {
+        for (const auto& [uri, number] : ids)
+            if (number == id)
+                return uri;
+
+        return {};
     }
 
     static LV2_URID mapCallback (LV2_URID_Map_Handle handle, const char* uri) { return static_cast<UridMap*> (handle)->map (uri); }
@@ -159,6 +169,54 @@ public:
 
     bool isValid() const { return instance != nullptr; }
 
+    /** Sets a control port, by its symbol, as a host that knows only ports does. */
+    void setPort (const char* symbol, float value)
+    {
+        auto* node = lilv_new_string (world.world, symbol);
+        const auto* port = lilv_plugin_get_port_by_symbol (world.plugin, node);
+        lilv_node_free (node);
+        ASSERT_NE (port, nullptr) << symbol;
+        controls[lilv_port_get_index (world.plugin, port)] = value;
+    }
+
+    /** The instance's state, as its state interface stores it: key, type and bytes. */
+    using State = std::map<std::string, std::pair<std::string, std::string>>;
+
+    State saveState()
+    {
+        State state;
+        savingInto = &state;
+        stateInterface()->save (
+            lilv_instance_get_handle (instance),
+            [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t) {
+                auto& self = *static_cast<Instance*> (handle);
+                (*self.savingInto)[self.urids.unmap (key)] = { self.urids.unmap (type), std::string (static_cast<const char*> (value), size) };
+                return LV2_STATE_SUCCESS;
+            },
+            this, 0, nullptr);
+        return state;
+    }
+
+    void restoreState (const State& state)
+    {
+        restoringFrom = &state;
+        stateInterface()->restore (
+            lilv_instance_get_handle (instance),
+            [] (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void* {
+                auto& self = *static_cast<Instance*> (handle);
+                const auto found = self.restoringFrom->find (self.urids.unmap (key));
+
+                if (found == self.restoringFrom->end())
+                    return nullptr;
+
+                *size = found->second.second.size();
+                *type = self.urids.map (found->second.first.c_str());
+                *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+                return found->second.second.data();
+            },
+            this, 0, nullptr);
+    }
+
     void activate() { lilv_instance_activate (instance); }
     void deactivate() { lilv_instance_deactivate (instance); }
 
@@ -189,6 +247,14 @@ public:
     }
 
 private:
+    const LV2_State_Interface* stateInterface()
+    {
+        return static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+    }
+
+    State* savingInto = nullptr;
+    const State* restoringFrom = nullptr;
+
     void connect (uint32_t index)
     {
         const auto* port = lilv_plugin_get_port_by_index (world.plugin, index);
@@ -418,6 +484,51 @@ TEST (Lv2, ALongRunPlaysEachEventInThePieceItFallsIn)
 
     // The change did arrive: the first repeat of the left impulse (a "1/8" "Triplet") plays fully wet.
     EXPECT_FLOAT_EQ (heard[0][8000], 1.0f);
+}
+
+// Hosts that know only control ports (lv2file, Audacity) set the parameters through them; hosts
+// that store the parameters (Ardour) keep what they stored, however the ports stand.
+TEST (Lv2, ControlPortsMoveTheirParametersOnlyWhenTheyChange)
+{
+    World world;
+    ASSERT_NE (world.plugin, nullptr) << "no " << pluginUri << " in " << bundlePath;
+
+    /** The dry share that an impulse at the start plays with: 1 - Dry/Wet. */
+    const auto dryShare = [] (Instance& instance) { return instance.process (impulseAt (0, 64), std::vector<float> (64))[0][0]; };
+
+    Instance portsOnly (world);
+    portsOnly.activate();
+    portsOnly.setPort ("drywet", 80.0f);
+    EXPECT_NEAR (dryShare (portsOnly), 0.2f, 1.0e-6f);
+
+    // A session whose Dry/Wet was set through its port (30 %) and then automated as a parameter
+    // (70 %): the host restores the port as saved and the state, and the parameter keeps 70 %.
+    Instance saved (world);
+    saved.activate();
+    saved.setPort ("drywet", 30.0f);
+    dryShare (saved);
+    saved.set ("drywet", 70.0f);
+    dryShare (saved);
+    const auto state = saved.saveState();
+
+    Instance restored (world);
+    restored.setPort ("drywet", 30.0f);
+    restored.restoreState (state);
+    restored.activate();
+    EXPECT_NEAR (dryShare (restored), 0.3f, 1.0e-6f);
+
+    // A state saved before the ports existed: the ports stand at their defaults and change nothing.
+    auto older = state;
+    older.erase (pluginUri + ":PortValues");
+    Instance fromOlder (world);
+    fromOlder.restoreState (older);
+    fromOlder.activate();
+    EXPECT_NEAR (dryShare (fromOlder), 0.3f, 1.0e-6f);
+
+    // And a port that then moves is heard, once its 20 ms ramp has run.
+    fromOlder.setPort ("drywet", 100.0f);
+    fromOlder.process (std::vector<float> (2000), std::vector<float> (2000));
+    EXPECT_EQ (dryShare (fromOlder), 0.0f);
 }
 
 TEST (Lv2, ChoiceScalePointsSelectTheItemTheyName)
