@@ -1,0 +1,311 @@
+"""The built LV2 bundle in the hosts Debian ships beside Ardour, driven as a musician drives them:
+
+- lv2file renders with Olva's defaults, and with settings given to its control ports, exactly
+  as olva-render does, at its own block length and at one longer than any Olva chooses;
+- jalv, without a window, keeps running when the X server it was started under goes away;
+- Audacity 3.2 registers Olva on its first start, applies it through its scripting pipe
+  (mod-script-pipe, enabled in a private settings folder) exactly as olva-render does, and shows
+  Olva's own window in its effect dialog; a setting made there is the one applied.
+
+    lv2_hosts_test.py BUNDLE_FOLDER OLVA_RENDER
+
+Screenshots of Audacity's effect dialog go to $OLVA_TEST_ARTEFACTS (or the temporary folder)."""
+
+import math
+import os
+import random
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from olva_app import JackServer, PrivateHome, xdotool
+
+BUNDLES, RENDER = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+del sys.argv[1:3]
+
+URI = "https://olva-audio.org/plugins/olva"
+RATE = 48000
+
+
+def write_float_wav(path, frames):
+    """A 32-bit float stereo WAV of (left, right) pairs."""
+    data = b"".join(struct.pack("<ff", left, right) for left, right in frames)
+    header = struct.pack("<4sI4s4sIHHIIHH4sI", b"RIFF", 36 + len(data), b"WAVE", b"fmt ", 16, 3, 2, RATE,
+                         RATE * 8, 8, 32, b"data", len(data))
+    with open(path, "wb") as f:
+        f.write(header + data)
+
+
+def samples_of(path):
+    """The format and the float samples of a WAV file, whatever chunks come before them."""
+    with open(path, "rb") as f:
+        data = f.read()
+    position, fmt, samples = 12, None, None
+    while position + 8 <= len(data):
+        chunk, size = data[position:position + 4], struct.unpack("<I", data[position + 4:position + 8])[0]
+        body = data[position + 8:position + 8 + size]
+        if chunk == b"fmt ":
+            fmt = struct.unpack("<HHIIHH", body[:16])
+        elif chunk == b"data":
+            samples = struct.unpack(f"<{len(body) // 4}f", body)
+        position += 8 + size + (size & 1)
+    return fmt, samples
+
+
+class Lv2Hosts(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="olva-lv2-hosts-")
+        cls.env = dict(os.environ, LV2_PATH=f"{BUNDLES}:/usr/lib/lv2")
+        # Impulses on both sides and a burst of noise: every tap and both channels are heard.
+        noise = random.Random(1)
+        frames = [(0.5 * math.sin(i * 0.05) if i < 4000 else (1.0 if i == 20000 else 0.0),
+                   noise.uniform(-0.5, 0.5) if i < 3000 else (1.0 if i == 20001 else 0.0)) for i in range(RATE)]
+        cls.input = os.path.join(cls.work, "in.wav")
+        write_float_wav(cls.input, frames)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def render(self, name, *settings):
+        """olva-render's output for the test input, with the host's tempo and no tail."""
+        output = os.path.join(self.work, name)
+        command = [RENDER, "--no-tail", "--bpm", "120", "--quiet", "--force"]
+        for setting in settings:
+            command += ["--set", setting]
+        subprocess.run(command + [self.input, output], check=True)
+        return output
+
+    def assertSameAudio(self, path, expected, what):
+        got, want = samples_of(path), samples_of(expected)
+        self.assertEqual(got[0], want[0], f"{what}: the file's format")
+        differing = [i for i, (a, b) in enumerate(zip(got[1], want[1])) if a != b]
+        self.assertEqual(len(got[1]), len(want[1]), f"{what}: the length")
+        self.assertEqual(differing[:5], [], f"{what}: {len(differing)} samples differ from olva-render's")
+
+    def test_lv2file_renders_as_olva_render_does(self):
+        cases = [
+            ([], [], "defaults, lv2file's block length"),
+            (["-b", "20000"], [], "defaults, blocks longer than Olva's own"),
+            (["-p", "sync:0", "-p", "time1:123.5", "-p", "drywet:80", "-p", "mode:0"],
+             ["sync=off", "time1=123.5", "drywet=80", "mode=Ping-Pong"], "settings on the control ports"),
+        ]
+        expected_defaults = self.render("defaults.wav")
+        for options, settings, what in cases:
+            with self.subTest(what):
+                output = os.path.join(self.work, "lv2file.wav")
+                if os.path.exists(output):
+                    os.remove(output)
+                result = subprocess.run(["lv2file", *options, "-i", self.input, "-o", output, URI], env=self.env,
+                                        capture_output=True, text=True, timeout=120)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertSameAudio(output, self.render("expected.wav", *settings) if settings else expected_defaults, what)
+
+    def test_jalv_without_a_window_outlives_the_display(self):
+        jack = JackServer()
+        try:
+            if not jack.wait_until_running():
+                self.skipTest("no JACK server could be started here")
+            display = subprocess.Popen(["Xvfb", "-displayfd", "1", "-nolisten", "tcp"], stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL)
+            number = display.stdout.readline().decode().strip()
+            env = dict(self.env, DISPLAY=f":{number}", JACK_DEFAULT_SERVER=jack.name, JACK_NO_START_SERVER="1")
+            # jalv's console reads commands from its input: an open pipe keeps it running.
+            log = tempfile.TemporaryFile()
+            host = subprocess.Popen(["jalv", "-n", "olva-test", URI], env=env, stdin=subprocess.PIPE,
+                                    stdout=subprocess.DEVNULL, stderr=log)
+            said = lambda: (log.seek(0), log.read().decode(errors="replace"))[1]
+            try:
+                time.sleep(3)
+                self.assertIsNone(host.poll(), "jalv did not start")
+                display.terminate()
+                display.wait(10)
+                time.sleep(2)
+                if host.poll() is not None:
+                    self.fail(f"jalv died with the display: {said()}")
+            finally:
+                host.kill()
+                host.wait()
+                host.stdin.close()
+                log.close()
+                if display.poll() is None:
+                    display.kill()
+                display.wait()
+                display.stdout.close()
+        finally:
+            jack.stop()
+
+
+    @staticmethod
+    def window_names():
+        windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], capture_output=True, text=True).stdout.split()
+        return {window: subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout.strip()
+                for window in windows}
+
+    def test_audacity_applies_olva_and_shows_its_window(self):
+        for pipe in (f"/tmp/audacity_script_pipe.to.{os.getuid()}", f"/tmp/audacity_script_pipe.from.{os.getuid()}"):
+            if os.path.exists(pipe):
+                self.skipTest("another Audacity's scripting pipe is open here")
+        signal.signal(signal.SIGALRM, on_alarm)
+        artefacts = os.environ.get("OLVA_TEST_ARTEFACTS") or tempfile.gettempdir()
+
+        with PrivateHome() as home:
+            audacity = Audacity(home, dict(home.env, LV2_PATH=self.env["LV2_PATH"]))
+            try:
+                # The first start finds the plug-ins and registers them; the scripting module
+                # answers from the second.
+                audacity.start()
+                deadline = time.monotonic() + 60
+                while "olva-audio.org" not in (audacity.plugin_registry if os.path.exists(
+                        os.path.join(home.path, ".config", "audacity", "pluginregistry.cfg")) else ""):
+                    self.assertLess(time.monotonic(), deadline, "Audacity registered no Olva")
+                    time.sleep(0.5)
+                time.sleep(2)
+                audacity.stop()
+                # Stopped from outside, Audacity would offer to recover the empty project.
+                shutil.rmtree(os.path.join(home.path, "audacity-temp"))
+                os.makedirs(os.path.join(home.path, "audacity-temp"))
+                entry = audacity.plugin_registry.split("Path=" + URI)[1].split("[")[0]
+                self.assertIn("Valid=1", entry, "Audacity found Olva incompatible")
+                self.assertIn("Enabled=1", entry)
+
+                audacity.start()
+                audacity.connect()
+                audacity.command(f"Import2: Filename={self.input}")
+                audacity.command("SelectAll:")
+                audacity.command("Olva:")
+                exported = os.path.join(self.work, "audacity.wav")
+                audacity.command(f"Export2: Filename={exported} NumChannels=2")
+                self.assertSameAudio(exported, self.render("defaults.wav"), "Audacity, Olva's defaults")
+
+                # The input afresh, then the effect's dialog from the Effect menu, where Olva comes last.
+                audacity.command("RemoveTracks:")
+                audacity.command(f"Import2: Filename={self.input}")
+                audacity.command("SelectAll:")
+                project = xdotool("search", "--onlyvisible", "--name", "^in$").split()[0]
+                xdotool("windowfocus", "--sync", project)   # there is no window manager to activate it
+                xdotool("key", "--window", project, "alt+c")
+                time.sleep(1)
+                xdotool("key", "Up", "Return")
+                # The dialog is titled after the effect; Olva's window in it after the host.
+                deadline, dialog, editor = time.monotonic() + 30, None, None
+                while dialog is None or editor is None:
+                    if time.monotonic() > deadline:
+                        subprocess.run(f"import -window root '{os.path.join(artefacts, 'audacity-no-olva-window.png')}'", shell=True)
+                        self.fail(f"no Olva window in Audacity's effect dialog among {self.window_names()}")
+                    time.sleep(0.5)
+                    names = self.window_names()
+                    dialog = next((window for window, name in names.items() if name == "olva"), None)
+                    editor = next((window for window, name in names.items() if name == "audacity"
+                                   and "660x213" in xdotool("getwindowgeometry", window)), None)
+                time.sleep(1)
+                self.assertEqual(xdotool("getwindowgeometry", editor).split("Geometry: ")[1].strip(), "660x213")
+                # Sync off, with the switch in Olva's window; then Apply, at the dialog's top right.
+                xdotool("mousemove", "--window", editor, "182", "61", "click", "1")
+                time.sleep(1)
+                subprocess.run(f"import -window root '{os.path.join(artefacts, 'olva-in-audacity.png')}'", shell=True)
+                width = int(xdotool("getwindowgeometry", dialog).split("Geometry: ")[1].split("x")[0])
+                xdotool("mousemove", "--window", dialog, str(width - 49), "20", "click", "1")
+                time.sleep(3)
+                audacity.command(f"Export2: Filename={exported} NumChannels=2")
+                self.assertSameAudio(exported, self.render("sync-off.wav", "sync=off"), "Audacity, Sync off in Olva's window")
+            finally:
+                audacity.stop()
+
+class Audacity:
+    """Audacity in a private settings folder with its scripting pipe enabled."""
+
+    def __init__(self, home: PrivateHome, env):
+        self.home, self.env = home, env
+        self.to_pipe = f"/tmp/audacity_script_pipe.to.{os.getuid()}"
+        self.from_pipe = f"/tmp/audacity_script_pipe.from.{os.getuid()}"
+        config = os.path.join(home.path, ".config", "audacity")
+        os.makedirs(config)
+        os.makedirs(os.path.join(home.path, "audacity-temp"))
+        module = "/usr/lib/audacity/modules/mod-script-pipe.so"
+        stamp = time.strftime("%Y-%m-%dT%H:%M:%S", time.localtime(os.stat(module).st_mtime))
+        # A settings file of this version (or Audacity starts from its defaults), with the module
+        # known as it is on disk (or Audacity holds it back as new), and no splash screen.
+        with open(os.path.join(config, "audacity.cfg"), "w") as f:
+            f.write(f"PrefsVersion=1.1.1r1\n[Version]\nMajor=3\nMinor=2\nMicro=4\n"
+                    f"[Module]\nmod-script-pipe=1\n[ModulePath]\nmod-script-pipe={module}\n"
+                    f"[ModuleDateTime]\nmod-script-pipe={stamp}\n[GUI]\nShowSplashScreen=0\n"
+                    f"[Directories]\nTempDir={home.path}/audacity-temp\n"
+                    # WAV exports as 32-bit float, so that they can be compared sample for sample.
+                    f"[FileFormats/ExportFormat_SF1_Type]\nWAV_10000=6\n")
+        self.process = None
+
+    @property
+    def plugin_registry(self):
+        with open(os.path.join(self.home.path, ".config", "audacity", "pluginregistry.cfg")) as f:
+            return f.read()
+
+    def start(self):
+        self.process = subprocess.Popen(["audacity"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        for stream in ("commands", "answers"):
+            if getattr(self, stream, None):
+                getattr(self, stream).close()
+                setattr(self, stream, None)
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(20)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        for pipe in (self.to_pipe, self.from_pipe):
+            if os.path.exists(pipe):
+                os.remove(pipe)
+
+    def connect(self, timeout=60.0):
+        deadline = time.monotonic() + timeout
+        while not (os.path.exists(self.to_pipe) and os.path.exists(self.from_pipe)):
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise AssertionError("Audacity opened no scripting pipe")
+            time.sleep(0.2)
+        # The pipes come before Audacity can run commands: its window says when it can.
+        while not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Audacity$"], capture_output=True).stdout:
+            if time.monotonic() > deadline:
+                raise AssertionError("Audacity showed no window")
+            time.sleep(0.2)
+        time.sleep(2)
+        # Opening a pipe waits for Audacity's end of it; an alarm turns a hang into a failure.
+        signal.alarm(int(timeout))
+        self.commands = open(self.to_pipe, "w")
+        self.answers = open(self.from_pipe, "r")
+        signal.alarm(0)
+
+    def command(self, text, timeout=120):
+        signal.alarm(timeout)
+        try:
+            self.commands.write(text + "\n")
+            self.commands.flush()
+            lines = []
+            while True:
+                line = self.answers.readline()
+                if line == "\n" and lines:
+                    break
+                if line:
+                    lines.append(line)
+        finally:
+            signal.alarm(0)
+        answer = "".join(lines)
+        if "BatchCommand finished: OK" not in answer:
+            raise AssertionError(f"Audacity answered {text!r} with {answer!r}")
+        return answer
+
+
+def on_alarm(*_):
+    raise TimeoutError("Audacity did not answer in time")
+
+
+if __name__ == "__main__":
+    unittest.main()
