@@ -197,7 +197,7 @@ class Lv2Hosts(unittest.TestCase):
                 deadline, dialog, editor = time.monotonic() + 30, None, None
                 while dialog is None or editor is None:
                     if time.monotonic() > deadline:
-                        subprocess.run(f"import -window root '{os.path.join(artefacts, 'audacity-no-olva-window.png')}'", shell=True)
+                        subprocess.run(["import", "-window", "root", os.path.join(artefacts, "audacity-no-olva-window.png")])
                         self.fail(f"no Olva window in Audacity's effect dialog among {self.window_names()}")
                     time.sleep(0.5)
                     names = self.window_names()
@@ -209,7 +209,7 @@ class Lv2Hosts(unittest.TestCase):
                 # Sync off, with the switch in Olva's window; then Apply, at the dialog's top right.
                 xdotool("mousemove", "--window", editor, "182", "61", "click", "1")
                 time.sleep(1)
-                subprocess.run(f"import -window root '{os.path.join(artefacts, 'olva-in-audacity.png')}'", shell=True)
+                subprocess.run(["import", "-window", "root", os.path.join(artefacts, "olva-in-audacity.png")])
                 width = int(xdotool("getwindowgeometry", dialog).split("Geometry: ")[1].split("x")[0])
                 xdotool("mousemove", "--window", dialog, str(width - 49), "20", "click", "1")
                 time.sleep(3)

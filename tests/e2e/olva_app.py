@@ -212,7 +212,7 @@ class App:
                                    capture_output=True, text=True).stdout.replace("\n", " ")
             print(f"  window {window}: {place}", file=sys.stderr)
         print(f"  pointer at {pointer_position()}; screenshot {path}", file=sys.stderr)
-        subprocess.run(f"xwd -root -silent | convert xwd:- '{path}'", shell=True)
+        subprocess.run(["import", "-window", "root", path], capture_output=True)
 
     def wait_for_exit(self, timeout=30.0) -> int:
         try:
