@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/FixedTempoPlayHead.h"
 #include "processor/OlvaAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -103,21 +104,6 @@ inline float getParam (OlvaAudioProcessor& processor, const char* id)
 }
 
 /** A play head that reports a fixed tempo, or none. */
-struct FixedTempoPlayHead : juce::AudioPlayHead
-{
-    std::optional<double> bpm;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-
-        if (bpm)
-            info.setBpm (*bpm);
-
-        return info;
-    }
-};
-
 /** A stereo signal kept as two channels of samples. */
 struct Stereo
 {

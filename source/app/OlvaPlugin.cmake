@@ -1,4 +1,4 @@
-# Olva's identity and the one shared-code target that every format, the tests
+# Olva's identity, its formats, and the one shared-code target that every format, the tests
 # and the benchmarks link, so JUCE's modules compile once.
 
 set (OLVA_LV2_URI "https://olva-audio.org/plugins/olva")
@@ -30,21 +30,8 @@ juce_add_plugin (Olva
     VST3_CATEGORIES Fx Delay
     LV2URI "${OLVA_LV2_URI}")
 
-set (OLVA_SOURCES
-    ${CMAKE_SOURCE_DIR}/source/processor/Parameters.cpp
-    ${CMAKE_SOURCE_DIR}/source/processor/DelayBuffer.cpp
-    ${CMAKE_SOURCE_DIR}/source/processor/DelayRouting.cpp
-    ${CMAKE_SOURCE_DIR}/source/processor/ChangeSmoother.cpp
-    ${CMAKE_SOURCE_DIR}/source/processor/OlvaAudioProcessor.cpp
-    ${CMAKE_SOURCE_DIR}/source/presets/PluginState.cpp
-    ${CMAKE_SOURCE_DIR}/source/presets/PresetFile.cpp
-    ${CMAKE_SOURCE_DIR}/source/presets/FileReplacement.cpp
-    ${CMAKE_SOURCE_DIR}/source/presets/PresetLibrary.cpp
-    ${CMAKE_SOURCE_DIR}/source/editor/OlvaAudioProcessorEditor.cpp
-    ${CMAKE_SOURCE_DIR}/source/editor/SyncSwitch.cpp
-    ${CMAKE_SOURCE_DIR}/source/editor/PresetIconButton.cpp)
-
-target_sources (Olva PRIVATE ${OLVA_SOURCES})
+# Olva's own sources are listed folder by folder in source/CMakeLists.txt.
+add_subdirectory (${CMAKE_SOURCE_DIR}/source ${CMAKE_BINARY_DIR}/source)
 
 # Code that links the shared target (olva-render, the tests, the benchmarks) borrows its JUCE
 # settings, so JUCE's modules compile once: JUCE keeps them private to the target.

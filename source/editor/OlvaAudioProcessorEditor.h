@@ -3,12 +3,10 @@
 #include "PresetComboBox.h"
 #include "PresetIconButton.h"
 #include "SyncSwitch.h"
+#include "presets/PresetLibrary.h"
 #include "processor/OlvaAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-
-/** The preset folder, "olva presets" in the user's documents folder; created if missing. */
-juce::File getPresetFolder();
 
 /** Olva's window: every parameter's control, the tempo read-out and the preset bar,
     in one fixed panel of 660 by 213 pixels. */

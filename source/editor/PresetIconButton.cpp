@@ -10,7 +10,9 @@ PresetIconButton::IconKind knownKind (PresetIconButton::IconKind kind)
     return kind == PresetIconButton::saveIcon || kind == PresetIconButton::loadIcon ? kind : PresetIconButton::deleteIcon;
 }
 
-juce::String commandName (PresetIconButton::IconKind kind)
+}
+
+juce::String PresetIconButton::commandName (IconKind kind)
 {
     switch (knownKind (kind))
     {
@@ -20,7 +22,6 @@ juce::String commandName (PresetIconButton::IconKind kind)
     }
 
     return "Preset loeschen";
-}
 }
 
 PresetIconButton::PresetIconButton (IconKind kind)

@@ -17,6 +17,9 @@ public:
 
     explicit PresetIconButton (IconKind kind);
 
+    /** The German name of a button's command, which its dialogs also bear as their title. */
+    static juce::String commandName (IconKind kind);
+
     IconKind getIconKind() const noexcept { return iconKind; }
 
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;

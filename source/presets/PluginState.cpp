@@ -1,8 +1,4 @@
-// The plug-in's whole persistent state, and the whole content of a preset file:
-// the parameter tree as XML with the current preset's path on its root, wrapped
-// in JUCE's binary XML block ("VC2!", a length, the text, a zero byte).
-
-#include "processor/OlvaAudioProcessor.h"
+#include "PluginState.h"
 #include "PresetFile.h"
 
 #include <cmath>
@@ -63,31 +59,30 @@ void keepValuesThatAreNotNumbers (juce::XmlElement& document, const juce::AudioP
 }
 }
 
-void OlvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+void PluginState::write (const juce::ValueTree& parameters, const juce::String& presetPath, juce::MemoryBlock& destination)
 {
-    const auto state = apvts.copyState();
-
-    if (auto xml = state.createXml())
+    if (auto xml = parameters.createXml())
     {
-        xml->setAttribute (presetFileAttribute, currentPresetFile);
-        copyXmlToBinary (*xml, destData);
+        xml->setAttribute (presetFileAttribute, presetPath);
+        juce::AudioProcessor::copyXmlToBinary (*xml, destination);
     }
 }
 
-void OlvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+std::optional<PluginState::Restored> PluginState::read (const void* data, int sizeInBytes, const juce::AudioProcessorValueTreeState& apvts)
 {
     const auto xml = PresetFile::parseStateBlock (data, sizeInBytes);
 
     if (xml == nullptr)
-        return;
+        return {};
 
-    // The path is taken even from a document whose parameters do not fit.
-    currentPresetFile = xml->getStringAttribute (presetFileAttribute);
+    Restored restored { xml->getStringAttribute (presetFileAttribute), {} };
 
     if (xml->hasTagName (apvts.state.getType()))
     {
         const auto kept = keepOnlyWhatOlvaKnows (*xml, apvts);
         keepValuesThatAreNotNumbers (*kept, apvts);
-        apvts.replaceState (juce::ValueTree::fromXml (*kept));
+        restored.parameters = juce::ValueTree::fromXml (*kept);
     }
+
+    return restored;
 }

@@ -1,6 +1,7 @@
 #include "PresetFile.h"
-#include "FileReplacement.h"
-#include "processor/Utf8.h"
+#include "core/FileReplacement.h"
+#include "PluginState.h"
+#include "core/Utf8.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -152,7 +153,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
 bool check (const juce::MemoryBlock& block)
 {
     const auto xml = parseStateBlock (block.getData(), (int) block.getSize());
-    return xml != nullptr && xml->hasTagName ("PARAMETERS");
+    return xml != nullptr && xml->hasTagName (PluginState::treeType);
 }
 
 #if JUCE_WINDOWS

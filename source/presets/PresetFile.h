@@ -29,7 +29,7 @@ bool isSafeToParse (const char* text, int length);
     length of 0 or less, or text that isSafeToParse refuses. */
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
 
-/** True when the bytes are a state block whose document is the parameter tree (tag "PARAMETERS"). */
+/** True when the bytes are a state block whose document is the parameter tree (PluginState::treeType). */
 bool check (const juce::MemoryBlock& block);
 
 /** The whole content of a preset file. Only a regular file of at most maxSize bytes is read:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Float4.h"
+#include "Parameters.h"
 
 #include <juce_core/juce_core.h>
 
@@ -16,8 +17,11 @@
 class DelayBuffer
 {
 public:
-    /** The longest line: 12 seconds at 768 kHz. A faster rate gets a shorter longest delay. */
-    static constexpr int maxSize = 12 * 768000 + 8;
+    /** The fastest sample rate at which a line holds the longest delay whole. */
+    static constexpr double highestSampleRate = 768000.0;
+
+    /** The longest line: the longest delay at highestSampleRate. A faster rate gets a shorter one. */
+    static constexpr int maxSize = (int) (olva::maxDelaySeconds * highestSampleRate) + 8;
 
     /** Sizes the line for maxSeconds at newSampleRate (at least 8 samples, at most maxSize) and
         silences it. Storage is reallocated only when the size changes. */

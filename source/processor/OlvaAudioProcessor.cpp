@@ -1,7 +1,7 @@
 #include "OlvaAudioProcessor.h"
 #include "TapDelayTime.h"
-#include "app/OlvaPluginCreation.h"
 #include "editor/OlvaAudioProcessorEditor.h"
+#include "presets/PluginState.h"
 
 #include <cmath>
 
@@ -33,7 +33,7 @@ float percent (float value, float lowest) noexcept
 //==============================================================================
 OlvaAudioProcessor::OlvaAudioProcessor()
     : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true).withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+      apvts (*this, nullptr, PluginState::treeType, createParameterLayout())
 {
 }
 
@@ -232,18 +232,25 @@ double OlvaAudioProcessor::getTailLengthSeconds() const
     return juce::jlimit (1.5, 12.0, 4.0 / juce::jmax (1.0 - loudest, 0.001));
 }
 
+void OlvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    PluginState::write (apvts.copyState(), currentPresetFile, destData);
+}
+
+void OlvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto restored = PluginState::read (data, sizeInBytes, apvts);
+
+    if (! restored)
+        return;
+
+    currentPresetFile = restored->presetPath;
+
+    if (restored->parameters.isValid())
+        apvts.replaceState (restored->parameters);
+}
+
 juce::AudioProcessorEditor* OlvaAudioProcessor::createEditor()
 {
     return new OlvaAudioProcessorEditor (*this);
-}
-
-juce::AudioProcessor*& olva::lastCreatedPlugin()
-{
-    static thread_local juce::AudioProcessor* processor = nullptr;
-    return processor;
-}
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return olva::lastCreatedPlugin() = new OlvaAudioProcessor();
 }

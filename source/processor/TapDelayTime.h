@@ -19,7 +19,8 @@ struct TapDelayTime
 
     double operator() (int noteIndex, int subdivisionIndex, double freeSeconds) const noexcept
     {
-        const auto factor = olva::subdivisionFactors[(size_t) juce::jlimit (0, 2, subdivisionIndex)].factor;
+        // "None" has no factor: the subdivisions before it are the ones that scale a time.
+        const auto factor = olva::subdivisionFactors[(size_t) juce::jlimit (0, olva::subdivisionNone - 1, subdivisionIndex)].factor;
         const auto beats = olva::noteLengthBeats[(size_t) juce::jlimit (0, (int) olva::noteLengthBeats.size() - 1, noteIndex)].beats;
         const auto seconds = sync ? factor * (secondsPerBeat * beats) : factor * freeSeconds;
 

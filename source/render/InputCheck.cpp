@@ -1,4 +1,5 @@
 #include "InputCheck.h"
+#include "processor/DelayBuffer.h"
 
 #include <FLAC/stream_decoder.h>
 
@@ -11,7 +12,7 @@
 
 namespace
 {
-constexpr double lowestRate = 8000.0, highestRate = 768000.0;
+constexpr double lowestRate = 8000.0, highestRate = DelayBuffer::highestSampleRate;
 
 juce::String describe (int error)
 {
@@ -219,7 +220,7 @@ bool isUsableSampleRate (double sampleRate)
 
 juce::String sampleRateRange()
 {
-    return "8000 to 768000 Hz";
+    return juce::String ((int) lowestRate) + " to " + juce::String ((int) highestRate) + " Hz";
 }
 
 juce::String fileProblem (const juce::File& file)

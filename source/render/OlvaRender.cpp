@@ -1,10 +1,11 @@
 #include "OlvaRender.h"
 
 #include "InputCheck.h"
-#include "presets/FileReplacement.h"
+#include "core/FileReplacement.h"
 #include "presets/PresetFile.h"
+#include "processor/FixedTempoPlayHead.h"
 #include "processor/OlvaAudioProcessor.h"
-#include "processor/Utf8.h"
+#include "core/Utf8.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -20,18 +21,6 @@ namespace
 constexpr int exitFailed = 1, exitUsage = 2, exitCancelled = 130;
 
 /** A play head that reports one fixed tempo. */
-struct FixedTempo : juce::AudioPlayHead
-{
-    double bpm = 120.0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        return info;
-    }
-};
-
 juce::String formatValue (float value)
 {
     return juce::String (value, value == std::round (value) ? 0 : 3);
@@ -511,7 +500,7 @@ private:
     juce::int64 inputFrames = 0;
     OlvaAudioProcessor processor;
     std::vector<ParameterSetting> settings;
-    FixedTempo tempo;
+    FixedTempoPlayHead tempo;
     int bits = 24;
 };
 }
