@@ -7,9 +7,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-/** The editor lets this reach its selector, as it lets the tests. */
+/** The editor lets this reach its selector and its Load command, as it lets the tests. */
 struct EditorTestAccess
 {
+    static void loadChosenFile (OlvaAudioProcessorEditor& editor, const juce::File& file) { editor.loadChosenFile (file); }
+
     static void chooseFirstPreset (OlvaAudioProcessorEditor& editor)
     {
         editor.presetBox.setSelectedId (0, juce::dontSendNotification);
@@ -62,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     file.deleteFile();
     olva::fuzz::require (file.create() && file.appendData (data, size), "the input file written");
 
-    editor.loadChosenFile (file);
+    EditorTestAccess::loadChosenFile (editor, file);
     olva::fuzz::require (processor.currentPresetFile == file.getFullPathName(), "the loaded file is the current preset");
     requireUsableState (processor);
 

@@ -38,6 +38,10 @@ struct EditorTestAccess
     PresetIconButton& loadButton() { return e.loadPresetButton; }
     PresetIconButton& deleteButton() { return e.deletePresetButton; }
     PresetComboBox& presetBox() { return e.presetBox; }
+
+    /** The Save and Load commands with the file their chooser would return. */
+    void saveChosenFile (juce::File chosen) { e.saveChosenFile (chosen); }
+    void loadChosenFile (const juce::File& chosen) { e.loadChosenFile (chosen); }
     juce::Array<juce::File>& presetFiles() { return e.presetFiles; }
     std::unique_ptr<juce::FileChooser>& presetChooser() { return e.presetChooser; }
     juce::TooltipWindow* tooltipWindow() { return e.tooltipWindow.get(); }

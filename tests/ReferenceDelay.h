@@ -3,7 +3,7 @@
 #include "ProcessorTestAccess.h"
 #include "processor/DelayBuffer.h"
 #include "processor/OlvaAudioProcessor.h"
-#include "processor/TapDelayTime.h"
+#include "processor/TapDelayFormula.h"
 
 #include <cmath>
 
@@ -35,7 +35,7 @@ public:
     void process (OlvaAudioProcessor& processor, float* left, float* right, int numSamples, int bpm)
     {
         const auto value = [&] (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); };
-        const auto tapDelaySeconds = TapDelayTime::forBlock (value ("sync") > 0.5f, bpm);
+        const auto tapDelaySeconds = TapDelayFormula::forBlock (value ("sync") > 0.5f, bpm);
 
         const auto d1 = tapDelaySeconds (juce::roundToInt (value ("note1")), juce::roundToInt (value ("subdiv1")), value ("time1") * 0.001) * sampleRate;
         const auto d2 = tapDelaySeconds (juce::roundToInt (value ("note2")), juce::roundToInt (value ("subdiv2")), value ("time2") * 0.001) * sampleRate;

@@ -142,7 +142,7 @@ TEST_F (HostileStateFixture, FromThePresetSelectorAndTheLoadCommand)
             if (throughSelector)
                 EditorTestAccess { editor }.presetBox().setSelectedId (1, juce::sendNotificationSync);
             else
-                editor.loadChosenFile (file);
+                EditorTestAccess { editor }.loadChosenFile (file);
 
             expectKeptAndFinite (block);
             EXPECT_EQ (processor.currentPresetFile, file.getFullPathName());

@@ -288,7 +288,7 @@ TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
         juce::MemoryBlock expected;
         processor->getStateInformation (expected);
 
-        editor->saveChosenFile (folder.getChildFile (n.chosen));
+        access().saveChosenFile (folder.getChildFile (n.chosen));
         EXPECT_EQ (openAlert() != nullptr, n.asks);
 
         if (n.asks)
@@ -312,7 +312,7 @@ TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
     writePreset (folder.getChildFile ("Old.olva"), -30);
     editor->refreshPresetList();
     setParam (*processor, "fb2", 11.0f);
-    editor->saveChosenFile (folder.getChildFile ("Old.olva"));
+    access().saveChosenFile (folder.getChildFile ("Old.olva"));
     EXPECT_EQ (listedNames()[0], "Old");
     EXPECT_EQ (access().presetBox().getSelectedId(), 1);
 
@@ -324,7 +324,7 @@ TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
 
     // Saving elsewhere makes that file current while the selector shows "Preset".
     const auto elsewhere = home.getFile().getChildFile ("Elsewhere.olva");
-    editor->saveChosenFile (elsewhere);
+    access().saveChosenFile (elsewhere);
     EXPECT_TRUE (elsewhere.existsAsFile());
     EXPECT_EQ (processor->currentPresetFile, elsewhere.getFullPathName());
     EXPECT_EQ (access().presetBox().getSelectedId(), 0);
@@ -333,7 +333,7 @@ TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
 
     // A cancelled chooser does nothing.
     const auto filesBefore = folder.findChildFiles (juce::File::findFiles, false).size();
-    editor->saveChosenFile ({});
+    access().saveChosenFile ({});
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), filesBefore);
     EXPECT_EQ (processor->currentPresetFile, elsewhere.getFullPathName());
 }
@@ -359,7 +359,7 @@ TEST_F (PresetFixture, OnlyRegularFilesWithTextNamesAreListedAndLoaded)
     EXPECT_EQ (listedNames(), juce::StringArray ({ "Good" }));
 
     // The Load command refuses the FIFO at once instead of waiting for a writer.
-    editor->loadChosenFile (pipe);
+    access().loadChosenFile (pipe);
     EXPECT_EQ (processor->currentPresetFile, "");
     EXPECT_EQ (getParam (*processor, "fb1"), 50.0f);
 
@@ -374,7 +374,7 @@ TEST_F (PresetFixture, SaveAsksBeforeReplacingAPresetNamedWithoutItsExtension)
     openEditor();
     setParam (*processor, "fb1", 3.0f);
 
-    editor->saveChosenFile (folder.getChildFile ("Keep"));
+    access().saveChosenFile (folder.getChildFile ("Keep"));
     auto* alert = openAlert();
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getName(), "Preset speichern");
@@ -384,7 +384,7 @@ TEST_F (PresetFixture, SaveAsksBeforeReplacingAPresetNamedWithoutItsExtension)
     EXPECT_EQ (PresetFile::read (keep), before);
     EXPECT_EQ (processor->currentPresetFile, "");
 
-    editor->saveChosenFile (folder.getChildFile ("Keep"));
+    access().saveChosenFile (folder.getChildFile ("Keep"));
     answer ("Ersetzen");
     OlvaAudioProcessor reloaded;
     const auto after = PresetFile::read (keep);
@@ -415,7 +415,7 @@ TEST_F (PresetFixture, AFailedSaveKeepsTheOldFileAndRecordsNothing)
     for (const auto& target : targets)
     {
         SCOPED_TRACE (target.getFullPathName());
-        editor->saveChosenFile (target);
+        access().saveChosenFile (target);
         EXPECT_EQ (openAlert(), nullptr);   // silent, as before
         EXPECT_FALSE (target.exists());
         EXPECT_EQ (processor->currentPresetFile, keep.getFullPathName());   // nothing recorded
@@ -424,8 +424,8 @@ TEST_F (PresetFixture, AFailedSaveKeepsTheOldFileAndRecordsNothing)
     // A disk that fills up while the preset is written.
     {
         const ScopedFileSizeLimit fullDisk (100);
-        editor->saveChosenFile (keep);
-        editor->saveChosenFile (folder.getChildFile ("New.olva"));
+        access().saveChosenFile (keep);
+        access().saveChosenFile (folder.getChildFile ("New.olva"));
     }
 
     EXPECT_FALSE (folder.getChildFile ("New.olva").exists());
@@ -473,11 +473,11 @@ TEST_F (PresetFixture, LoadTakesAFileFromAnywhere)
     });
     openEditor();
 
-    editor->loadChosenFile (inFolder);
+    access().loadChosenFile (inFolder);
     EXPECT_EQ (getParam (*processor, "pan1"), 10.0f);
     EXPECT_EQ (access().presetBox().getText(), "Here");
 
-    editor->loadChosenFile (outside);
+    access().loadChosenFile (outside);
     EXPECT_EQ (getParam (*processor, "pan1"), 20.0f);
     EXPECT_EQ (processor->currentPresetFile, outside.getFullPathName());
     EXPECT_EQ (access().presetBox().getSelectedId(), 0);
@@ -485,7 +485,7 @@ TEST_F (PresetFixture, LoadTakesAFileFromAnywhere)
 
     for (const auto& nothing : { juce::File(), folder.getChildFile ("Missing.olva"), folder })
     {
-        editor->loadChosenFile (nothing);
+        access().loadChosenFile (nothing);
         EXPECT_EQ (getParam (*processor, "pan1"), 20.0f);
         EXPECT_EQ (processor->currentPresetFile, outside.getFullPathName());
     }

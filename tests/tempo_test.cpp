@@ -1,5 +1,5 @@
 #include "TestHelpers.h"
-#include "processor/TapDelayTime.h"
+#include "processor/TapDelayFormula.h"
 
 using namespace olva::test;
 
@@ -141,15 +141,15 @@ TEST (Tempo, TapTimesFollowNoteValueSubdivisionAndFreeTime)
 {
     for (const auto& c : tapTimeCases)
     {
-        const auto tapDelaySeconds = TapDelayTime::forBlock (c.sync, c.bpm);
+        const auto tapDelaySeconds = TapDelayFormula::forBlock (c.sync, c.bpm);
         EXPECT_NEAR (tapDelaySeconds (c.note, c.subdivision, c.timeMs * 0.001) * c.sampleRate,
                      c.expectedSamples, 1.0e-6)
             << c.name;
     }
 
-    EXPECT_DOUBLE_EQ (TapDelayTime::forBlock (false, 120) (0, 2, 0.0001), 0.001);   // below the shortest time
-    EXPECT_DOUBLE_EQ (TapDelayTime::forBlock (true, 30) (0, 1, 0.5), 12.0);         // exactly the longest
-    EXPECT_DOUBLE_EQ (TapDelayTime::forBlock (true, 20) (0, 1, 0.5), 12.0);         // the tempo is limited again
+    EXPECT_DOUBLE_EQ (TapDelayFormula::forBlock (false, 120) (0, 2, 0.0001), 0.001);   // below the shortest time
+    EXPECT_DOUBLE_EQ (TapDelayFormula::forBlock (true, 30) (0, 1, 0.5), 12.0);         // exactly the longest
+    EXPECT_DOUBLE_EQ (TapDelayFormula::forBlock (true, 20) (0, 1, 0.5), 12.0);         // the tempo is limited again
 }
 
 TEST (Tempo, RepeatLandsWhereTheTapTimeSays)

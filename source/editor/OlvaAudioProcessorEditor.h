@@ -41,6 +41,7 @@ public:
     void loadPreset();
     void deletePreset();
 
+private:
     /** What Save does with the file its chooser returns (an empty file when cancelled). */
     void saveChosenFile (juce::File chosen);
 
@@ -52,7 +53,6 @@ public:
     static void deleteAnswered (juce::Component::SafePointer<OlvaAudioProcessorEditor> editor,
                                 const juce::File& file, int askedId, int result);
 
-private:
     void timerCallback() override;
     void wirePresetButtons();
     void wirePresetSelector();

@@ -150,7 +150,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 }
 
-bool check (const juce::MemoryBlock& block)
+bool holdsParameterTree (const juce::MemoryBlock& block)
 {
     const auto xml = parseStateBlock (block.getData(), (int) block.getSize());
     return xml != nullptr && xml->hasTagName (PluginState::treeType);

@@ -30,7 +30,7 @@ bool isSafeToParse (const char* text, int length);
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
 
 /** True when the bytes are a state block whose document is the parameter tree (PluginState::treeType). */
-bool check (const juce::MemoryBlock& block);
+bool holdsParameterTree (const juce::MemoryBlock& block);
 
 /** The whole content of a preset file. Only a regular file of at most maxSize bytes is read:
     anything else (a folder, a FIFO, a device, a missing or unreadable file) gives nothing, and

@@ -11,12 +11,12 @@ float finite (float sample) noexcept
 }
 }
 
-ChangeSmoother::Gains ChangeSmoother::gainsOf (const BlockValues& v) noexcept
+ChangeSmoother::Gains ChangeSmoother::gainsOf (const BlockCoefficients& v) noexcept
 {
     return { v.wet, v.feedback1, v.feedback2, v.gain1Left, v.gain1Right, v.gain2Left, v.gain2Right };
 }
 
-void ChangeSmoother::startAt (const BlockValues& values, double sampleRate) noexcept
+void ChangeSmoother::startAt (const BlockCoefficients& values, double sampleRate) noexcept
 {
     target = values;
     gains = gainsOf (values);
@@ -29,7 +29,7 @@ void ChangeSmoother::startAt (const BlockValues& values, double sampleRate) noex
     frameShare = 1.0f / (float) transitionFrames;
 }
 
-void ChangeSmoother::moveTowards (const BlockValues& values) noexcept
+void ChangeSmoother::moveTowards (const BlockCoefficients& values) noexcept
 {
     target = values;
     settled = false;

@@ -22,11 +22,11 @@ public:
     static constexpr double transitionSeconds = 0.02;
 
     /** Takes the values as they are, with nothing to move from, as after prepareToPlay. */
-    void startAt (const BlockValues& values, double sampleRate) noexcept;
+    void startAt (const BlockCoefficients& values, double sampleRate) noexcept;
 
     /** The values the next frames move towards. A ramp under way goes on from where it is, and a
         delay time that changes during a cross-fade is faded to once that cross-fade has ended. */
-    void moveTowards (const BlockValues& values) noexcept;
+    void moveTowards (const BlockCoefficients& values) noexcept;
 
     /** True when every value has arrived: the block loop can run the whole block. */
     bool isSettled() const noexcept { return settled; }
@@ -39,7 +39,7 @@ public:
 private:
     /** wet, feedback1, feedback2, gain1Left, gain1Right, gain2Left, gain2Right. */
     using Gains = std::array<float, 7>;
-    static Gains gainsOf (const BlockValues& values) noexcept;
+    static Gains gainsOf (const BlockCoefficients& values) noexcept;
 
     /** One tap as it sounds now. */
     struct Tap
@@ -57,7 +57,7 @@ private:
     float read (const DelayBuffer& line, const Tap& tap) const noexcept;
     void frame (DelayLines lines, float& left, float& right) const noexcept;
 
-    BlockValues target;
+    BlockCoefficients target;
     Gains gains {}, gainSteps {};
     int gainFramesLeft = 0;
     Tap tap1, tap2;

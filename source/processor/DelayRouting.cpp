@@ -11,7 +11,7 @@ using simd::Float4;
 template <bool dual, bool tap1On, bool tap2On>
 struct Routing
 {
-    const BlockValues v;   // a copy of its own, which stores to the audio cannot touch, so it stays in registers
+    const BlockCoefficients v;   // a copy of its own, which stores to the audio cannot touch, so it stays in registers
     DelayBuffer::Cursor &l1, &r1, &l2, &r2;
     float* left;
     float* right;
@@ -124,7 +124,7 @@ struct Routing
 };
 
 template <bool dual>
-void runRouting (const BlockValues& v, DelayBuffer::Cursor& l1, DelayBuffer::Cursor& r1, DelayBuffer::Cursor& l2,
+void runRouting (const BlockCoefficients& v, DelayBuffer::Cursor& l1, DelayBuffer::Cursor& r1, DelayBuffer::Cursor& l2,
                  DelayBuffer::Cursor& r2, float* left, float* right, int numFrames) noexcept
 {
     // clang-format off
@@ -136,7 +136,7 @@ void runRouting (const BlockValues& v, DelayBuffer::Cursor& l1, DelayBuffer::Cur
 }
 }
 
-void processDelayBlock (const BlockValues& v, DelayLines lines, float* left, float* right, int numFrames) noexcept
+void processDelayBlock (const BlockCoefficients& v, DelayLines lines, float* left, float* right, int numFrames) noexcept
 {
     // Only the lines a block uses are stepped: a line that is switched out keeps its contents
     // and its write position.

@@ -3,7 +3,7 @@
 #include "DelayBuffer.h"
 
 /** Everything that holds still for one block, worked out by the processor before the loop. */
-struct BlockValues
+struct BlockCoefficients
 {
     bool dual = true, tap1On = true, tap2On = true;
     double delay1 = 1.0, delay2 = 1.0;
@@ -26,4 +26,4 @@ struct DelayLines
     The loop works on groups of four frames where it can; it must equal, within float rounding,
     the plain per-frame signal flow that tests/ReferenceDelay.h writes out (the processing tests
     compare the two). A sample that is not a finite number never stays in a line. */
-void processDelayBlock (const BlockValues& values, DelayLines lines, float* left, float* right, int numFrames) noexcept;
+void processDelayBlock (const BlockCoefficients& values, DelayLines lines, float* left, float* right, int numFrames) noexcept;

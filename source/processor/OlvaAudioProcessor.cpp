@@ -1,5 +1,5 @@
 #include "OlvaAudioProcessor.h"
-#include "TapDelayTime.h"
+#include "TapDelayFormula.h"
 #include "editor/OlvaAudioProcessorEditor.h"
 #include "presets/PluginState.h"
 
@@ -7,10 +7,13 @@
 
 namespace
 {
+/** π/4, as the float the pan law is written with. */
+constexpr float quarterPi = 0.7853982f;
+
 /** Constant-power pan: -1 is full left, 0 the centre, 1 full right. */
 void panGains (float pan, float& gainLeft, float& gainRight) noexcept
 {
-    const auto theta = (pan + 1.0f) * 0.7853982f;
+    const auto theta = (pan + 1.0f) * quarterPi;
     gainLeft = std::cos (theta);
     gainRight = std::sin (theta);
 }
@@ -24,7 +27,7 @@ const std::atomic<float>& valueOf (const juce::AudioProcessorValueTreeState& tre
 }
 
 /** A percentage as a factor, limited to lowest .. 1; a value that is not a number counts as 0. */
-float percent (float value, float lowest) noexcept
+float limitedFactorOfPercent (float value, float lowest) noexcept
 {
     return value != value ? juce::jmax (lowest, 0.0f) : juce::jlimit (lowest, 1.0f, value * 0.01f);
 }
@@ -80,7 +83,7 @@ const juce::String OlvaAudioProcessor::getName() const
 void OlvaAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     currentSampleRate = sampleRate;
-    lastBlockValuesKnown = false;
+    lastCoefficientsKnown = false;
 
     for (auto* line : { &delayL1, &delayR1, &delayL2, &delayR2 })
         line->prepare (sampleRate, olva::maxDelaySeconds);
@@ -105,7 +108,7 @@ bool OlvaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
            && (input == juce::AudioChannelSet::stereo() || input == juce::AudioChannelSet::mono());
 }
 
-OlvaAudioProcessor::ParameterValues::ParameterValues (const juce::AudioProcessorValueTreeState& tree)
+OlvaAudioProcessor::ParameterHolders::ParameterHolders (const juce::AudioProcessorValueTreeState& tree)
     : mode (valueOf (tree, olva::ParamID::mode)), sync (valueOf (tree, olva::ParamID::sync)),
       time1 (valueOf (tree, olva::ParamID::time1)), time2 (valueOf (tree, olva::ParamID::time2)),
       dryWet (valueOf (tree, olva::ParamID::dryWet)), note1 (valueOf (tree, olva::ParamID::note1)),
@@ -143,31 +146,31 @@ inline void OlvaAudioProcessor::updateHostTempo (juce::MidiBuffer& midi)
     }
 }
 
-BlockValues OlvaAudioProcessor::workOutBlockValues (const PlainValues& p) const noexcept
+BlockCoefficients OlvaAudioProcessor::workOutCoefficients (const ParameterSnapshot& p) const noexcept
 {
     using namespace olva;
 
-    const auto tapDelaySeconds = TapDelayTime::forBlock (p.sync > 0.5f, p.bpm);
+    const auto tapDelaySeconds = TapDelayFormula::forBlock (p.sync > 0.5f, p.bpm);
     const auto tapDelaySamples = [&] (float note, float subdivision, float time) {
         return tapDelaySeconds (juce::roundToInt (note), juce::roundToInt (subdivision), time * 0.001) * currentSampleRate;
     };
 
-    BlockValues v;
+    BlockCoefficients v;
     v.dual = juce::roundToInt (p.mode) == dualMode;
     v.delay1 = tapDelaySamples (p.note1, p.subdiv1, p.time1);
     v.delay2 = tapDelaySamples (p.note2, p.subdiv2, p.time2);
-    v.wet = percent (p.dryWet, 0.0f);
+    v.wet = limitedFactorOfPercent (p.dryWet, 0.0f);
     v.dry = 1.0f - v.wet;
-    v.feedback1 = percent (p.fb1, 0.0f);
-    v.feedback2 = percent (p.fb2, 0.0f);
+    v.feedback1 = limitedFactorOfPercent (p.fb1, 0.0f);
+    v.feedback2 = limitedFactorOfPercent (p.fb2, 0.0f);
 
     // Lines that were never prepared read as silence, exactly as both taps off.
     const auto prepared = delayL1.getSize() > 0;
     v.tap1On = prepared && juce::roundToInt (p.subdiv1) != subdivisionNone;
     v.tap2On = prepared && juce::roundToInt (p.subdiv2) != subdivisionNone;
 
-    panGains (percent (p.pan1, -1.0f), v.gain1Left, v.gain1Right);
-    panGains (percent (p.pan2, -1.0f), v.gain2Left, v.gain2Right);
+    panGains (limitedFactorOfPercent (p.pan1, -1.0f), v.gain1Left, v.gain1Right);
+    panGains (limitedFactorOfPercent (p.pan2, -1.0f), v.gain2Left, v.gain2Right);
     return v;
 }
 
@@ -184,17 +187,17 @@ void OlvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     const auto plain = parameters.read (hostBpm.load());
 
-    if (! lastBlockValuesKnown || ! plain.sameAs (lastPlainValues))
+    if (! lastCoefficientsKnown || ! plain.sameAs (lastSnapshot))
     {
-        lastBlockValues = workOutBlockValues (plain);
-        lastPlainValues = plain;
+        lastCoefficients = workOutCoefficients (plain);
+        lastSnapshot = plain;
 
-        if (lastBlockValuesKnown)
-            smoother.moveTowards (lastBlockValues);
+        if (lastCoefficientsKnown)
+            smoother.moveTowards (lastCoefficients);
         else
-            smoother.startAt (lastBlockValues, currentSampleRate);
+            smoother.startAt (lastCoefficients, currentSampleRate);
 
-        lastBlockValuesKnown = true;
+        lastCoefficientsKnown = true;
     }
 
     if (buffer.getNumChannels() < 2)
@@ -213,7 +216,7 @@ void OlvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     const auto moved = smoother.isSettled() ? 0 : smoother.process (lines, left, right, numFrames);
 
     if (moved < numFrames)
-        processDelayBlock (lastBlockValues, lines, left + moved, right + moved, numFrames - moved);
+        processDelayBlock (lastCoefficients, lines, left + moved, right + moved, numFrames - moved);
 }
 
 double OlvaAudioProcessor::getTailLengthSeconds() const

@@ -59,23 +59,23 @@ public:
 
 private:
     /** What a block's values are worked out from: the plain value of each parameter and the tempo. */
-    struct PlainValues
+    struct ParameterSnapshot
     {
         float mode, sync, time1, time2, dryWet, note1, subdiv1, pan1, fb1, note2, subdiv2, pan2, fb2;
         int bpm;
 
         /** True when every field holds the same bits (so a NaN equals itself). */
-        bool sameAs (const PlainValues& other) const noexcept { return std::memcmp (this, &other, sizeof (*this)) == 0; }
+        bool sameAs (const ParameterSnapshot& other) const noexcept { return std::memcmp (this, &other, sizeof (*this)) == 0; }
     };
 
     /** Each parameter's value holder in the tree, found by its ID once, when the processor is
         built: finding it by name costs more than a small block's audio. */
-    struct ParameterValues
+    struct ParameterHolders
     {
-        explicit ParameterValues (const juce::AudioProcessorValueTreeState& tree);
+        explicit ParameterHolders (const juce::AudioProcessorValueTreeState& tree);
 
         /** Reads each value once. */
-        PlainValues read (int bpm) const noexcept
+        ParameterSnapshot read (int bpm) const noexcept
         {
             return { getParameterValue (mode), getParameterValue (sync), getParameterValue (time1), getParameterValue (time2),
                      getParameterValue (dryWet), getParameterValue (note1), getParameterValue (subdiv1), getParameterValue (pan1),
@@ -88,17 +88,17 @@ private:
     };
 
     void updateHostTempo (juce::MidiBuffer& midi);
-    BlockValues workOutBlockValues (const PlainValues& plain) const noexcept;
+    BlockCoefficients workOutCoefficients (const ParameterSnapshot& plain) const noexcept;
     static float getParameterValue (const std::atomic<float>& value) noexcept { return value.load (std::memory_order_relaxed); }
 
-    const ParameterValues parameters { apvts };
+    const ParameterHolders parameters { apvts };
 
     // The values of the last block and what they were worked out from: most blocks repeat them,
     // and working them out (the tap times, the pan gains' sines and cosines) costs more than a
     // small block's audio. Only the audio thread uses these, and prepareToPlay() forgets them.
-    PlainValues lastPlainValues {};
-    BlockValues lastBlockValues;
-    bool lastBlockValuesKnown = false;
+    ParameterSnapshot lastSnapshot {};
+    BlockCoefficients lastCoefficients;
+    bool lastCoefficientsKnown = false;
 
     // Carries the sound from the last values to new ones without a click; a fresh start (the
     // first block after prepareToPlay) has nothing to move from.

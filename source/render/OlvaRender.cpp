@@ -334,7 +334,7 @@ private:
                                              + (problem.isNotEmpty() ? problem : juce::String ("it could not be read")));
             }
 
-            if (! PresetFile::check (*block))
+            if (! PresetFile::holdsParameterTree (*block))
                 return fail (exitFailed, presetFile.getFileName().quoted() + " is not an Olva preset");
 
             processor.setStateInformation (block->getData(), (int) block->getSize());

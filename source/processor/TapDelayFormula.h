@@ -6,13 +6,13 @@
     tempo when sync is on, else its free time; the subdivision scales both.
     The result is limited to minDelaySeconds .. maxDelaySeconds.
 */
-struct TapDelayTime
+struct TapDelayFormula
 {
     bool sync = true;
     double secondsPerBeat = 0.5;
 
     /** Makes the block's function object from the sync flag and a tempo in BPM (limited to 30 .. 300). */
-    static TapDelayTime forBlock (bool syncOn, int bpm) noexcept
+    static TapDelayFormula forBlock (bool syncOn, int bpm) noexcept
     {
         return { syncOn, 60.0 / juce::jlimit (30, 300, bpm) };
     }
