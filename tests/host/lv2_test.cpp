@@ -4,7 +4,8 @@
 // - it starts and sounds the same whichever way a host gives the longest block, or none, and a
 //   run() longer than that block plays every control event once, where it falls;
 // - every scale point of a choice parameter, set as its value, selects the item it names;
-// - activate() starts the instance afresh, without the echoes of its earlier life.
+// - activate() starts the instance afresh, without the echoes of its earlier life;
+// - under ThreadSanitizer, an instance can be freed while the plug-in's timers run.
 //
 //     OlvaLv2Tests PATH/olva.lv2
 
@@ -19,10 +20,12 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -640,6 +643,37 @@ TEST_F (Lv2Instance, OnAMonoTrackTheFirstOutputPlaysTheDelay)
     EXPECT_EQ (output[0][0], 0.5f);
     EXPECT_FLOAT_EQ (output[0][8000], 0.5f);
 }
+
+#if OLVA_TIMER_RACE_TEST
+// The plug-in's parameter tree copies the values a host sets into its state on a timer, on a
+// thread of the plug-in's own, while a host frees an instance on a thread of its own. Only a
+// ThreadSanitizer build can tell whether the two race, so only that build compiles this test:
+// compiled into the AddressSanitizer build, it made LeakSanitizer's scan at exit crash in every
+// run ("Tracer caught signal 11", reading a stale record of the main thread's thread-local
+// storage, which JUCE's message thread for plug-ins leaves behind), even when no test ran it.
+TEST (Lv2, InstancesFreedWhileTheirTimersRun)
+{
+    World world;
+    ASSERT_NE (world.plugin, nullptr) << "no " << pluginUri << " in " << bundlePath;
+
+    // Values change in every block, so that the tree is often copying them when an instance goes.
+    for (int i = 0; i < 60; ++i)
+    {
+        Instance instance (world);
+        ASSERT_TRUE (instance.isValid());
+        instance.activate();
+
+        for (int block = 0; block < 2 + i % 4; ++block)
+        {
+            for (const auto* id : { "time1", "time2", "fb1", "fb2", "pan1", "pan2", "drywet" })
+                instance.set (id, (float) ((i + block) % 7));
+
+            instance.process (std::vector<float> (blockSize), std::vector<float> (blockSize));
+            std::this_thread::sleep_for (std::chrono::milliseconds (7));
+        }
+    }
+}
+#endif
 
 int main (int argc, char** argv)
 {
