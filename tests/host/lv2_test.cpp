@@ -644,7 +644,7 @@ TEST_F (Lv2Instance, OnAMonoTrackTheFirstOutputPlaysTheDelay)
     EXPECT_FLOAT_EQ (output[0][8000], 0.5f);
 }
 
-#if OLVA_TIMER_RACE_TEST
+#ifdef OLVA_TIMER_RACE_TEST
 // The plug-in's parameter tree copies the values a host sets into its state on a timer, on a
 // thread of the plug-in's own, while a host frees an instance on a thread of its own. Only a
 // ThreadSanitizer build can tell whether the two race, so only that build compiles this test:
