@@ -322,8 +322,9 @@ void forEachEvent (const LV2_Atom_Sequence& sequence, Fn&& fn)
 }
 
 /** Copies into piece the events of sequence from frame begin up to frame end, with times from
-    the piece's start. Events that do not fit are left out. */
-void copyEvents (const LV2_Atom_Sequence& sequence, int64_t begin, int64_t end, LV2_Atom_Sequence& piece, uint32_t capacity)
+    the piece's start (an event before it at the start). Events that do not fit are left out. */
+void copyEvents (const LV2_Atom_Sequence& sequence, int64_t begin, int64_t end, int64_t start, LV2_Atom_Sequence& piece,
+                 uint32_t capacity)
 {
     piece.atom.type = sequence.atom.type;
     piece.body = sequence.body;
@@ -332,7 +333,7 @@ void copyEvents (const LV2_Atom_Sequence& sequence, int64_t begin, int64_t end, 
     forEachEvent (sequence, [&] (const LV2_Atom_Event& event) {
         if (event.time.frames >= begin && event.time.frames < end)
             if (auto* copied = lv2_atom_sequence_append_event (&piece, capacity, &event))
-                copied->time.frames = juce::jmax ((int64_t) 0, event.time.frames - begin);
+                copied->time.frames = event.time.frames > start ? event.time.frames - start : 0;
     });
 }
 
@@ -365,7 +366,7 @@ void runInPieces (Instance& instance, uint32_t numFrames)
             // Events before the run belong to the first piece, events after it to the last.
             const auto begin = done == 0 ? std::numeric_limits<int64_t>::min() : (int64_t) done;
             const auto end = done + piece == numFrames ? std::numeric_limits<int64_t>::max() : (int64_t) (done + piece);
-            copyEvents (*instance.controlIn, begin, end, *pieceIn, (uint32_t) pieceSequenceBytes - sizeof (LV2_Atom));
+            copyEvents (*instance.controlIn, begin, end, (int64_t) done, *pieceIn, (uint32_t) pieceSequenceBytes - sizeof (LV2_Atom));
             juce.connect_port (instance.juce, controlInPort, pieceIn);
         }
 
