@@ -109,10 +109,10 @@ struct Instance
     LV2_Atom_Sequence* controlOut = nullptr;
 
     // 8. The parameters, their control ports as connected last, and the value each port had when
-    //    it last moved its parameter.
+    //    it last moved its parameter (written by run(), read by a state save that may run beside it).
     std::vector<juce::RangedAudioParameter*> parameters;
     std::vector<const float*> parameterPorts;
-    std::vector<float> portValuesHeard;
+    std::unique_ptr<std::atomic<float>[]> portValuesHeard;
     LV2_URID_Map map {};
 
     // Sequences for one piece of a split run (64-bit words, as atoms are aligned).
@@ -123,6 +123,30 @@ struct Instance
 Instance& instanceOf (LV2_Handle handle)
 {
     return *static_cast<Instance*> (handle);
+}
+
+/** 8. The processor's parameters, when each is a ranged one with plain values (all of Olva's are);
+    else none, and no parameter gets a port. */
+std::vector<juce::RangedAudioParameter*> rangedParametersOf (juce::AudioProcessor& processor)
+{
+    std::vector<juce::RangedAudioParameter*> ranged;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* withRange = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        if (withRange == nullptr)
+            return {};
+
+        ranged.push_back (withRange);
+    }
+
+    return ranged;
+}
+
+float plainValueOf (const juce::RangedAudioParameter& parameter)
+{
+    return parameter.convertFrom0to1 (parameter.getValue());
 }
 
 //==============================================================================
@@ -264,16 +288,14 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bu
     olva::lastCreatedPlugin() = nullptr;
 
     if (instance->processor != nullptr)
-    {
-        for (auto* parameter : instance->processor->getParameters())
-        {
-            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-            instance->parameters.push_back (ranged);
-            instance->portValuesHeard.push_back (ranged != nullptr ? ranged->convertFrom0to1 (ranged->getValue()) : 0.0f);
-        }
+        instance->parameters = rangedParametersOf (*instance->processor);
 
-        instance->parameterPorts.resize (instance->parameters.size(), nullptr);
-    }
+    const auto numParameters = instance->parameters.size();
+    instance->parameterPorts.resize (numParameters, nullptr);
+    instance->portValuesHeard = std::make_unique<std::atomic<float>[]> (numParameters);
+
+    for (size_t i = 0; i < numParameters; ++i)
+        instance->portValuesHeard[i] = plainValueOf (*instance->parameters[i]);
 
     if (instance->juce == nullptr)
         return nullptr;
@@ -403,13 +425,12 @@ void followParameterPorts (Instance& instance) noexcept
     for (size_t i = 0; i < instance.parameterPorts.size(); ++i)
     {
         const auto* port = instance.parameterPorts[i];
-        auto* parameter = instance.parameters[i];
 
-        if (port == nullptr || parameter == nullptr || ! std::isfinite (*port) || *port == instance.portValuesHeard[i])
+        if (port == nullptr || ! std::isfinite (*port) || *port == instance.portValuesHeard[i])
             continue;
 
         instance.portValuesHeard[i] = *port;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (*port));
+        instance.parameters[i]->setValueNotifyingHost (instance.parameters[i]->convertTo0to1 (*port));
     }
 }
 
@@ -456,13 +477,13 @@ LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, L
     auto& instance = instanceOf (handle);
     const auto saved = juceState().save (instance.juce, store, state, flags, features);
 
-    if (saved != LV2_STATE_SUCCESS || instance.portValuesHeard.empty())
+    if (saved != LV2_STATE_SUCCESS || instance.parameters.empty())
         return saved;
 
     juce::StringArray values;
 
-    for (auto value : instance.portValuesHeard)
-        values.add (juce::String (value, 9));
+    for (size_t i = 0; i < instance.parameters.size(); ++i)
+        values.add (juce::String (instance.portValuesHeard[i].load(), 9));
 
     const auto text = values.joinIntoString (" ");
     const auto& map = instance.map;
@@ -489,8 +510,8 @@ LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function re
         values.addTokens (juce::String::fromUTF8 (text, (int) juce::jmin (size, (size_t) 4096)), " ", {});
         values.removeEmptyStrings();
 
-        if ((size_t) values.size() == instance.portValuesHeard.size())
-            for (size_t i = 0; i < instance.portValuesHeard.size(); ++i)
+        if ((size_t) values.size() == instance.parameters.size())
+            for (size_t i = 0; i < instance.parameters.size(); ++i)
                 instance.portValuesHeard[i] = values[(int) i].getFloatValue();
     }
 
@@ -536,12 +557,9 @@ void writeMovedParameterPorts (EditorLink& link)
 
     const auto& parameters = link.instance->parameters;
 
-    for (size_t i = 0; i < parameters.size() && i < link.portValuesWritten.size(); ++i)
+    for (size_t i = 0; i < parameters.size(); ++i)
     {
-        if (parameters[i] == nullptr)
-            continue;
-
-        const auto plain = parameters[i]->convertFrom0to1 (parameters[i]->getValue());
+        const auto plain = plainValueOf (*parameters[i]);
 
         if (plain != link.portValuesWritten[i])
         {
@@ -599,7 +617,7 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, cons
 
     if (link->instance != nullptr)
         for (auto* parameter : link->instance->parameters)
-            link->portValuesWritten.push_back (parameter != nullptr ? parameter->convertFrom0to1 (parameter->getValue()) : 0.0f);
+            link->portValuesWritten.push_back (plainValueOf (*parameter));
 
     std::vector<const LV2_Feature*> pointers;
 
@@ -631,13 +649,11 @@ void editorHearsPort (LV2UI_Handle editor, uint32_t port, uint32_t size, uint32_
         if (link == nullptr || link->instance == nullptr || index >= link->instance->parameters.size() || ! std::isfinite (plain))
             return;
 
-        if (auto* parameter = link->instance->parameters[index])
-        {
-            link->portValuesWritten[index] = plain;
+        auto* parameter = link->instance->parameters[index];
+        link->portValuesWritten[index] = plain;
 
-            if (const auto value = parameter->convertTo0to1 (plain); value != parameter->getValue())
-                parameter->setValueNotifyingHost (value);
-        }
+        if (const auto value = parameter->convertTo0to1 (plain); value != parameter->getValue())
+            parameter->setValueNotifyingHost (value);
 
         return;
     }
@@ -745,32 +761,22 @@ juce::String describedAsItIs (const juce::String& turtle)
 /** 8. An input control port for each parameter, after JUCE's ports, in turtle. */
 juce::String parameterPortsOf (juce::AudioProcessor& processor)
 {
+    const auto plain = [] (float value) { return juce::String (value, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd ("."); };
+    const auto parameters = rangedParametersOf (processor);
     juce::String ports;
     auto index = firstParameterPort;
 
-    for (auto* parameter : processor.getParameters())
+    for (auto* ranged : parameters)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-
-        if (ranged == nullptr)
-            return {};
-
         const auto& range = ranged->getNormalisableRange();
-        const auto plain = [] (float value) { return juce::String (value, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd ("."); };
-        ports << "\t] , [\n"
-                 "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
-                 "\t\tlv2:index "
-              << (int) index++ << " ;\n"
-                                  "\t\tlv2:symbol \""
-              << ranged->getParameterID() << "\" ;\n"
-                                             "\t\tlv2:name \""
-              << ranged->getName (1024) << "\" ;\n"
-                                           "\t\tlv2:default "
-              << plain (ranged->convertFrom0to1 (ranged->getDefaultValue())) << " ;\n"
-                                                                                "\t\tlv2:minimum "
-              << plain (range.start) << " ;\n"
-                                        "\t\tlv2:maximum "
-              << plain (range.end) << " ;\n";
+        ports << "\t] , [\n";
+        ports << "\t\ta lv2:InputPort , lv2:ControlPort ;\n";
+        ports << "\t\tlv2:index " << (int) index++ << " ;\n";
+        ports << "\t\tlv2:symbol \"" << ranged->getParameterID() << "\" ;\n";
+        ports << "\t\tlv2:name \"" << ranged->getName (1024) << "\" ;\n";
+        ports << "\t\tlv2:default " << plain (ranged->convertFrom0to1 (ranged->getDefaultValue())) << " ;\n";
+        ports << "\t\tlv2:minimum " << plain (range.start) << " ;\n";
+        ports << "\t\tlv2:maximum " << plain (range.end) << " ;\n";
 
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged))
         {

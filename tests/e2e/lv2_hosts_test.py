@@ -23,7 +23,7 @@ import tempfile
 import time
 import unittest
 
-from olva_app import JackServer, PrivateHome, xdotool
+from olva_app import JackServer, PrivateHome, stop_process, xdotool
 
 BUNDLES, RENDER = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 del sys.argv[1:3]
@@ -254,13 +254,8 @@ class Audacity:
             if getattr(self, stream, None):
                 getattr(self, stream).close()
                 setattr(self, stream, None)
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(20)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        if self.process:
+            stop_process(self.process, timeout=20)
         for pipe in (self.to_pipe, self.from_pipe):
             if os.path.exists(pipe):
                 os.remove(pipe)

@@ -110,6 +110,17 @@ def pointer_position():
     return int(info["X"]), int(info["Y"])
 
 
+def stop_process(process: subprocess.Popen, timeout=10.0):
+    """Asks a process to end, and kills it if it has not within timeout seconds."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 class App:
     """The standalone app, started in a private home on the current DISPLAY."""
 
@@ -254,13 +265,7 @@ class JackServer:
         return False
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)
         self.log.close()
 
 
