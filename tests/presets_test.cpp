@@ -29,7 +29,7 @@ struct PresetFixture : ::testing::Test
 
     void openEditor() { editor = std::make_unique<OlvaAudioProcessorEditor> (*processor); }
 
-    /** Writes a preset holding the state of a processor changed by setup, modified minutesAgo before now. */
+    /** Writes a preset holding the state of a processor changed by setup, modified minute minutes after baseTime. */
     juce::File writePreset (const juce::File& file, int minute, std::function<void (OlvaAudioProcessor&)> setup = {})
     {
         OlvaAudioProcessor source;

@@ -20,7 +20,29 @@ constexpr int belowTitle = 9;
 constexpr int rowHeight = 26;
 constexpr int gap = 6;
 constexpr int tapColumnWidth = 138;
+constexpr int titleIndent = 12;
+constexpr int titleWidth = 100;
+constexpr float titleFontHeight = 18.0f;
+
+// The columns of the rows below the header, left to right.
+constexpr int bpmWidth = 80;
+constexpr int syncLabelWidth = 40;
+constexpr int syncSwitchWidth = 104;
+constexpr int presetBoxWidth = 200;
+constexpr int rowLabelWidth = 70;   // "Mode" and the mix row's label
+constexpr int modeBoxIndent = 50;
+constexpr int modeBoxWidth = 140;
+constexpr int tapLabelWidth = 20;
+constexpr int beforeSubdivision = 22;
+constexpr int subdivisionWidth = 86;
+constexpr int panLabelWidth = 28;
+constexpr int panLeftWidth = 4;
+constexpr int panRightWidth = 8;
+constexpr int feedbackLabelWidth = 58;
 constexpr int timerIntervalMs = 250;
+constexpr int tooltipDelayMs = 700;
+constexpr int sliderTextBoxWidth = 58;
+constexpr int sliderTextBoxHeight = 20;
 
 void styleLabel (juce::Label& label, const juce::String& text, juce::Justification justification, juce::Colour colour)
 {
@@ -74,7 +96,7 @@ OlvaAudioProcessorEditor::OlvaAudioProcessorEditor (OlvaAudioProcessor& p)
     for (auto [slider, suffix] : sliders)
     {
         slider->setSliderStyle (juce::Slider::LinearHorizontal);
-        slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, 58, 20);
+        slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, sliderTextBoxWidth, sliderTextBoxHeight);
         slider->setTextValueSuffix (suffix);
         slider->setNumDecimalPlacesToDisplay (0);
     }
@@ -111,7 +133,7 @@ OlvaAudioProcessorEditor::OlvaAudioProcessorEditor (OlvaAudioProcessor& p)
 
     wirePresetButtons();
 
-    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
 
     wirePresetSelector();
     refreshPresetList();
@@ -164,8 +186,8 @@ void OlvaAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillRect (0, 0, getWidth(), juce::jmin (headerHeight, getHeight()));
 
     g.setColour (palette::title);
-    g.setFont (boldFont (18.0f));
-    g.drawText ("Olva", juce::Rectangle<float> { 12.0f, 0.0f, 100.0f, 30.0f }, juce::Justification::centredLeft, true);
+    g.setFont (boldFont (titleFontHeight));
+    g.drawText ("Olva", juce::Rectangle<int> { titleIndent, 0, titleWidth, titleSpace }.toFloat(), juce::Justification::centredLeft, true);
 }
 
 void OlvaAudioProcessorEditor::parentHierarchyChanged()
@@ -190,16 +212,16 @@ void OlvaAudioProcessorEditor::resized()
     area.removeFromTop (belowTitle);
 
     auto tempoRow = area.removeFromTop (rowHeight);
-    bpmLabel.setBounds (tempoRow.removeFromLeft (80));
-    syncLabel.setBounds (tempoRow.removeFromLeft (40));
-    syncSwitch.setBounds (tempoRow.removeFromLeft (104).reduced (0, 2));
-    presetBox.setBounds (tempoRow.removeFromRight (200).reduced (0, 1));
+    bpmLabel.setBounds (tempoRow.removeFromLeft (bpmWidth));
+    syncLabel.setBounds (tempoRow.removeFromLeft (syncLabelWidth));
+    syncSwitch.setBounds (tempoRow.removeFromLeft (syncSwitchWidth).reduced (0, 2));
+    presetBox.setBounds (tempoRow.removeFromRight (presetBoxWidth).reduced (0, 1));
 
     area.removeFromTop (gap);
     auto modeRow = area.removeFromTop (rowHeight);
-    modeLabel.setBounds (modeRow.removeFromLeft (70));
-    modeRow.removeFromLeft (50);
-    modeBox.setBounds (modeRow.removeFromLeft (140));
+    modeLabel.setBounds (modeRow.removeFromLeft (rowLabelWidth));
+    modeRow.removeFromLeft (modeBoxIndent);
+    modeBox.setBounds (modeRow.removeFromLeft (modeBoxWidth));
 
     area.removeFromTop (gap);
     layoutTapRow (area, tap1Label, note1Box, time1Slider, subdiv1Box, pan1Label, pan1LeftLabel, pan1Slider,
@@ -211,7 +233,7 @@ void OlvaAudioProcessorEditor::resized()
 
     area.removeFromTop (gap);
     auto mixRow = area.removeFromTop (rowHeight);
-    dryWetLabel.setBounds (mixRow.removeFromLeft (70));
+    dryWetLabel.setBounds (mixRow.removeFromLeft (rowLabelWidth));
     dryWetSlider.setBounds (mixRow);
 }
 
@@ -221,20 +243,20 @@ void OlvaAudioProcessorEditor::layoutTapRow (juce::Rectangle<int>& area, juce::L
                                              juce::Label& feedbackLabel, juce::Slider& feedbackSlider)
 {
     auto row = area.removeFromTop (rowHeight);
-    tapLabel.setBounds (row.removeFromLeft (20));
+    tapLabel.setBounds (row.removeFromLeft (tapLabelWidth));
 
     // Only one of the note box and the time slider shows at a time, in the same place.
     const auto timeColumn = row.removeFromLeft (tapColumnWidth);
     noteBox.setBounds (timeColumn);
     timeSlider.setBounds (timeColumn);
 
-    row.removeFromLeft (22);
-    subdivBox.setBounds (row.removeFromLeft (86));
-    panLabel.setBounds (row.removeFromLeft (28));
-    panLeftLabel.setBounds (row.removeFromLeft (4));
+    row.removeFromLeft (beforeSubdivision);
+    subdivBox.setBounds (row.removeFromLeft (subdivisionWidth));
+    panLabel.setBounds (row.removeFromLeft (panLabelWidth));
+    panLeftLabel.setBounds (row.removeFromLeft (panLeftWidth));
     panSlider.setBounds (row.removeFromLeft (tapColumnWidth));
-    panRightLabel.setBounds (row.removeFromLeft (8));
-    feedbackLabel.setBounds (row.removeFromLeft (58));
+    panRightLabel.setBounds (row.removeFromLeft (panRightWidth));
+    feedbackLabel.setBounds (row.removeFromLeft (feedbackLabelWidth));
     feedbackSlider.setBounds (row.removeFromLeft (tapColumnWidth));
 }
 
