@@ -74,7 +74,8 @@ in_system olva-render --quiet --set drywet=50 /tmp/in.wav /tmp/out.wav || fail "
 check "olva-render --version and a render work"
 
 in_system apt-get install -y -q --no-install-recommends lilv-utils > /dev/null
-in_system lv2ls | grep -qxF "$uri" || fail "lv2ls does not list $uri"
+plugins="$(in_system lv2ls)"   # read whole: with pipefail, "lv2ls | grep -q" fails when grep leaves early
+grep -qxF "$uri" <<< "$plugins" || fail "lv2ls does not list $uri"
 check "lv2ls lists $uri"
 
 set +e

@@ -46,8 +46,11 @@ if [ -n "$setup" ]; then
     [ -f "$installed/olva.exe" ] || fail "no olva.exe in Program Files\\Olva"
     [ -f "$installed/uninstall.exe" ] || fail "no uninstaller in Program Files\\Olva"
     [ -f "$shortcut" ] || fail "no Start-menu shortcut"
-    wine reg query "$uninstall_key" /v DisplayVersion 2>/dev/null | grep -q "1.0.0" || fail "no Add/Remove Programs entry with version 1.0.0"
-    wine reg query "$uninstall_key" /v Publisher 2>/dev/null | grep -q "Olva Audio" || fail "no publisher in the Add/Remove Programs entry"
+    # Read whole, then searched: with pipefail, "wine ... | grep -q" fails whenever grep has found
+    # its line and gone before wine has written the rest.
+    entry="$(wine reg query "$uninstall_key" 2>/dev/null || true)"
+    grep -q "DisplayVersion.*1\.0\.0" <<< "$entry" || fail "no Add/Remove Programs entry with version 1.0.0"
+    grep -q "Publisher.*Olva Audio" <<< "$entry" || fail "no publisher in the Add/Remove Programs entry"
     echo "wine_smoke: the setup installed olva.exe, the shortcut and the Add/Remove Programs entry"
     exe="$installed/olva.exe"
 fi
