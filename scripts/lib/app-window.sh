@@ -1,5 +1,6 @@
 # Shell helpers for starting Olva's app on a private X server and finding its window, shared by
-# scripts/screenshot and tests/windows/wine_smoke.sh (the Python tests have tests/e2e/olva_app.py).
+# scripts/screenshot, scripts/fuzz and tests/windows/wine_smoke.sh (the Python tests have
+# tests/e2e/olva_app.py).
 # Source it; each function reports its own failure and returns non-zero.
 
 # Runs the calling script again under xvfb-run, unless it already runs there: call as
