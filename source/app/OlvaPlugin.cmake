@@ -7,7 +7,7 @@ set (OLVA_LV2_URI "https://olva-audio.org/plugins/olva")
 set (OLVA_ARTEFACTS "${CMAKE_BINARY_DIR}/Olva_artefacts/$<CONFIG>")
 
 if (WIN32)
-    set (OLVA_FORMATS Standalone)
+    set (OLVA_FORMATS Standalone VST3)
 else()
     set (OLVA_FORMATS Standalone VST3 LV2)
 endif()

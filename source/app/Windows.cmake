@@ -1,4 +1,4 @@
-# The Windows x64 app: fully static, with the image libraries that scripts/build-windows
+# The Windows x64 app and VST3 plug-in: fully static, with the image libraries that scripts/build-windows
 # cross-builds into OLVA_WINDOWS_DEPS, and Olva's own version resource and manifest.
 
 set (OLVA_WINDOWS_DEPS "" CACHE PATH "Prefix holding the cross-built libpng and libjpeg")
@@ -9,12 +9,30 @@ target_link_libraries (Olva PRIVATE
     ${OLVA_WINDOWS_DEPS}/lib/libpng16.a
     ${OLVA_WINDOWS_DEPS}/lib/libjpeg.a
     z)
-target_link_options (Olva_Standalone PRIVATE -static -s)
+# Each program stands alone: no MinGW runtime DLL beside it, no symbols.
+foreach (target Olva_Standalone Olva_VST3)
+    target_link_options (${target} PRIVATE -static -s)
+endforeach()
 
-set (OLVA_MANIFEST ${CMAKE_CURRENT_LIST_DIR}/olva.manifest)
-configure_file (${CMAKE_CURRENT_LIST_DIR}/olva.rc.in ${CMAKE_BINARY_DIR}/olva.rc @ONLY)
+# Our version resource in place of JUCE's resources.rc: the app's with its manifest, the plug-in's
+# without (a DLL's manifest would be another resource, and the host's own applies).
+#     olva_windows_resource (TARGET FILENAME FILETYPE [MANIFEST])
+function (olva_windows_resource target filename filetype)
+    set (OLVA_RC_FILENAME ${filename})
+    set (OLVA_RC_FILETYPE ${filetype})
+    set (OLVA_RC_MANIFEST "")
+    if (ARGC GREATER 3)
+        set (OLVA_RC_MANIFEST "1 24 \"${ARGV3}\"")
+    endif()
+    configure_file (${CMAKE_SOURCE_DIR}/source/app/olva.rc.in ${CMAKE_BINARY_DIR}/${target}.rc @ONLY)
 
-get_target_property (standalone_sources Olva_Standalone SOURCES)
-list (FILTER standalone_sources EXCLUDE REGEX "resources\\.rc$")
-set_target_properties (Olva_Standalone PROPERTIES SOURCES "${standalone_sources}")
-target_sources (Olva_Standalone PRIVATE ${CMAKE_BINARY_DIR}/olva.rc)
+    get_target_property (sources ${target} SOURCES)
+    if (sources)
+        list (FILTER sources EXCLUDE REGEX "resources\\.rc$")
+        set_target_properties (${target} PROPERTIES SOURCES "${sources}")
+    endif()
+    target_sources (${target} PRIVATE ${CMAKE_BINARY_DIR}/${target}.rc)
+endfunction()
+
+olva_windows_resource (Olva_Standalone olva.exe VFT_APP ${CMAKE_CURRENT_LIST_DIR}/olva.manifest)
+olva_windows_resource (Olva_VST3 olva.vst3 VFT_DLL)

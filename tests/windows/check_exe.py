@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Checks the built Windows app the way Windows will see it: a PE32+ image for x86-64
-in the GUI subsystem that imports only Windows' own DLLs, with the version resource
-and the manifest Olva ships.
+"""Checks the built Windows app and plug-in the way Windows will see them: PE32+ images for
+x86-64 that import only Windows' own DLLs, with the version resource Olva ships. The app is
+in the GUI subsystem and has Olva's manifest; the VST3 plug-in is a DLL that exports the
+entry points every VST3 host calls.
 
     check_exe.py olva.exe
+    check_exe.py --plugin olva.vst3/Contents/x86_64-win/olva.vst3
 """
 
 import struct
@@ -73,11 +75,24 @@ def resource(exe, kind):
         return open(os.path.join(work, files[0]), "rb").read() if files else b""
 
 
-def main(exe):
+# What a VST3 host calls in the plug-in's DLL: the factory, and on Windows the module's entry and exit.
+VST3_EXPORTS = {"GetPluginFactory", "InitDll", "ExitDll"}
+
+
+def main(exe, plugin):
     headers = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True, text=True, check=True).stdout
     check("file format pei-x86-64" in headers, "not a PE image for x86-64")
     check(re.search(r"^Magic\s+020b\s+\(PE32\+\)", headers, re.M), "not PE32+")
-    check(re.search(r"^Subsystem\s+00000002\s+\(Windows GUI\)", headers, re.M), "not the GUI subsystem")
+    characteristics = int(re.search(r"^Characteristics\s+0x([0-9a-f]+)", headers, re.M).group(1), 16)
+    check(bool(characteristics & 0x2000) == plugin, "a DLL" if not plugin else "not a DLL")
+    if not plugin:
+        check(re.search(r"^Subsystem\s+00000002\s+\(Windows GUI\)", headers, re.M), "not the GUI subsystem")
+
+    exported = set()
+    if plugin:
+        table = headers[headers.find("[Ordinal/Name Pointer] Table"):]
+        exported = set(re.findall(r"^\s*\[\s*\d+\]\s+(\S+)$", table, re.M))
+        check(VST3_EXPORTS <= exported, f"does not export {sorted(VST3_EXPORTS - exported)}")
 
     imports = sorted({name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)})
     check(imports, "imports no DLL at all")
@@ -97,11 +112,12 @@ def main(exe):
         check(strings.get(key) == expected, f"{key} is {strings.get(key)!r}, not {expected!r}")
     check(strings.get("CompanyName"), "no CompanyName")
 
-    manifest = resource(exe, 24).decode("utf-8", "replace")
-    check(re.search(r'requestedExecutionLevel\s+level="asInvoker"\s+uiAccess="false"', manifest),
-          "the manifest does not request asInvoker without UI access")
-    check(re.search(r'name="Microsoft.Windows.Common-Controls"\s+version="6.0.0.0"', manifest),
-          "the manifest does not depend on Common-Controls 6.0.0.0")
+    if not plugin:
+        manifest = resource(exe, 24).decode("utf-8", "replace")
+        check(re.search(r'requestedExecutionLevel\s+level="asInvoker"\s+uiAccess="false"', manifest),
+              "the manifest does not request asInvoker without UI access")
+        check(re.search(r'name="Microsoft.Windows.Common-Controls"\s+version="6.0.0.0"', manifest),
+              "the manifest does not depend on Common-Controls 6.0.0.0")
 
     icons = subprocess.run(["wrestool", "-l", "-t", "14", exe], capture_output=True, text=True).stdout.strip()
     check(not icons, "the exe carries an icon")
@@ -111,12 +127,17 @@ def main(exe):
             print(f"check_exe: {failure}", file=sys.stderr)
         return 1
 
-    print(f"check_exe: {exe}: PE32+ x86-64 GUI, imports {', '.join(imports)}; "
-          f"version {strings['FileVersion']} ({strings['CompanyName']}); manifest asInvoker, Common-Controls 6")
+    kind = f"DLL exporting {', '.join(sorted(VST3_EXPORTS))}" if plugin else "GUI"
+    print(f"check_exe: {exe}: PE32+ x86-64 {kind}, imports {', '.join(imports)}; "
+          f"version {strings['FileVersion']} ({strings['CompanyName']})" + ("" if plugin else "; manifest asInvoker, Common-Controls 6"))
     return 0
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit("usage: check_exe.py olva.exe")
-    sys.exit(main(sys.argv[1]))
+    arguments = sys.argv[1:]
+    is_plugin = arguments[:1] == ["--plugin"]
+    if is_plugin:
+        arguments = arguments[1:]
+    if len(arguments) != 1:
+        sys.exit("usage: check_exe.py olva.exe | check_exe.py --plugin olva.vst3/Contents/x86_64-win/olva.vst3")
+    sys.exit(main(arguments[0], is_plugin))
