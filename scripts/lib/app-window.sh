@@ -12,22 +12,27 @@ on_private_display() {
     fi
 }
 
-# Prints the id of the visible window titled "olva" once it appears. Fails if process PID ends
-# first or if no window appears within SECONDS.
-#     window="$(wait_for_olva_window PID SECONDS)"
-wait_for_olva_window() {
-    local pid="$1" seconds="$2" window=""
+# Prints the id of the first visible window whose title matches the regular expression NAME once
+# it appears. Fails if process PID ends first or if no such window appears within SECONDS.
+#     window="$(wait_for_window PID SECONDS NAME)"
+wait_for_window() {
+    local pid="$1" seconds="$2" name="$3" window=""
     for _ in $(seq 1 $((seconds * 10))); do
-        window="$(xdotool search --onlyvisible --name '^olva$' 2>/dev/null | head -n 1 || true)"
+        window="$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -n 1 || true)"
         if [ -n "$window" ]; then
             echo "$window"
             return 0
         fi
-        kill -0 "$pid" 2>/dev/null || { echo "the app exited before its window appeared" >&2; return 1; }
+        kill -0 "$pid" 2>/dev/null || { echo "the program exited before its window '$name' appeared" >&2; return 1; }
         sleep 0.1
     done
-    echo "no window titled olva within $seconds s" >&2
+    echo "no window '$name' within $seconds s" >&2
     return 1
+}
+
+# The same for Olva's own window, titled "olva".
+wait_for_olva_window() {
+    wait_for_window "$1" "$2" '^olva$'
 }
 
 # Saves a PNG of window WINDOW to FILE, making FILE's folder if needed.

@@ -3,10 +3,13 @@
 # output so wine has an audio device: its window titled "olva" must appear and the
 # process must stay up; a screenshot is saved. Everything started here is stopped here.
 #     wine_smoke.sh OLVA_EXE [SCREENSHOT_PNG]
-#     wine_smoke.sh --setup SETUP_EXE [SCREENSHOT_PNG]
-# With --setup, the installer runs silently first (/S) and must leave olva.exe in Program Files,
-# a Start-menu shortcut and an Add/Remove Programs entry; the installed olva.exe is the one
-# started; then the silent uninstall must remove all three and keep the user's presets.
+#     wine_smoke.sh --setup SETUP_EXE [SCREENSHOT_PNG [COMPONENTS_PNG]]
+# With --setup, the installer is first clicked through as a musician would (English, I Agree, the
+# components page saved as COMPONENTS_PNG, the VST3 plug-in unchecked, Install, Close): it must
+# install the app and not the plug-in. Then it runs silently (/S) over that and must leave olva.exe
+# in Program Files, a Start-menu shortcut, an Add/Remove Programs entry and the VST3 bundle in
+# Common Files\VST3; the installed olva.exe is the one started; then the silent uninstall must
+# remove all four and keep the user's presets and another plug-in in the VST3 folder.
 set -euo pipefail
 . "$(dirname "$0")/../../scripts/lib/app-window.sh"
 on_private_display "$0" "$@"
@@ -18,6 +21,7 @@ if [ "${1:-}" = "--setup" ]; then
 fi
 exe="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 screenshot="${2:-}"
+components_screenshot="${3:-}"
 
 work="$(mktemp -d)"
 export HOME="$work/home" WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -38,20 +42,49 @@ wineboot --init > /dev/null 2>&1 || true
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Olva'
 installed="$WINEPREFIX/drive_c/Program Files/Olva"
 shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Olva.lnk"
+vst3_folder="$WINEPREFIX/drive_c/Program Files/Common Files/VST3"
+bundle="$vst3_folder/olva.vst3"
 fail() { echo "wine_smoke: $*" >&2; exit 1; }
 
+# Gives window WINDOW the keyboard and presses KEYS there.
+press() {
+    xdotool windowfocus --sync "$1"
+    xdotool key --delay 100 "${@:2}"
+}
+
 if [ -n "$setup" ]; then
+    wine "$setup" > "$work/setup-by-hand.log" 2>&1 &
+    setup_pid=$!
+    dialog="$(wait_for_window "$setup_pid" 60 '^Installer Language$')" || fail "the setup showed no language dialog"
+    press "$dialog" Return   # English
+    page="$(wait_for_window "$setup_pid" 60 '^Olva 1\.0\.0 Setup')" || fail "the setup showed no window"
+    press "$page" alt+a   # the licence: I Agree
+    sleep 1
+    [ -z "$components_screenshot" ] || save_window_png "$page" "$components_screenshot"
+    press "$page" Down space alt+n   # the VST3 plug-in unchecked; Next
+    sleep 1
+    press "$page" alt+i   # Install
+    for _ in $(seq 1 300); do [ -f "$shortcut" ] && break; sleep 0.1; done
+    sleep 1
+    press "$page" alt+c   # Close
+    for _ in $(seq 1 100); do kill -0 "$setup_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$setup_pid" 2>/dev/null && fail "the setup did not close"
+    [ -f "$installed/olva.exe" ] || fail "the setup, clicked through, did not install olva.exe"
+    [ ! -e "$vst3_folder/olva.vst3" ] || fail "the setup installed the VST3 plug-in, which was unchecked"
+    echo "wine_smoke: the setup, clicked through with the VST3 plug-in unchecked, installed only the app"
+
     wine "$setup" /S > "$work/setup.log" 2>&1 || { cat "$work/setup.log" >&2; fail "the setup failed"; }
     wineserver -w
     [ -f "$installed/olva.exe" ] || fail "no olva.exe in Program Files\\Olva"
     [ -f "$installed/uninstall.exe" ] || fail "no uninstaller in Program Files\\Olva"
     [ -f "$shortcut" ] || fail "no Start-menu shortcut"
+    [ -f "$bundle/Contents/x86_64-win/olva.vst3" ] || fail "no VST3 plug-in in Common Files\\VST3\\olva.vst3\\Contents\\x86_64-win"
     # Read whole, then searched: with pipefail, "wine ... | grep -q" fails whenever grep has found
     # its line and gone before wine has written the rest.
     entry="$(wine reg query "$uninstall_key" 2>/dev/null || true)"
     grep -q "DisplayVersion.*1\.0\.0" <<< "$entry" || fail "no Add/Remove Programs entry with version 1.0.0"
     grep -q "Publisher.*Olva Audio" <<< "$entry" || fail "no publisher in the Add/Remove Programs entry"
-    echo "wine_smoke: the setup installed olva.exe, the shortcut and the Add/Remove Programs entry"
+    echo "wine_smoke: the setup installed olva.exe, the shortcut, the Add/Remove Programs entry and the VST3 bundle"
     exe="$installed/olva.exe"
 fi
 
@@ -73,6 +106,7 @@ if [ -n "$setup" ]; then
     app_pid=""
     presets="$WINEPREFIX/drive_c/users/$(whoami)/Documents/olva presets"
     mkdir -p "$presets" && echo kept > "$presets/Mine.olva"
+    mkdir -p "$vst3_folder/Other.vst3" && echo kept > "$vst3_folder/Other.vst3/other"
     wine "$installed/uninstall.exe" /S > "$work/uninstall.log" 2>&1 || fail "the uninstaller failed"
     # The uninstaller runs from a copy of itself and returns at once: wait for it.
     for _ in $(seq 1 300); do [ -e "$installed" ] || break; sleep 0.1; done
@@ -80,6 +114,8 @@ if [ -n "$setup" ]; then
     [ ! -e "$installed" ] || fail "left behind in Program Files: $(ls "$installed")"
     [ ! -e "$shortcut" ] || fail "the Start-menu shortcut is still there"
     if wine reg query "$uninstall_key" > /dev/null 2>&1; then fail "the Add/Remove Programs entry is still there"; fi
+    [ ! -e "$bundle" ] || fail "the VST3 bundle is still there: $(find "$bundle")"
     [ -f "$presets/Mine.olva" ] || fail "the uninstaller removed the user's presets"
-    echo "wine_smoke: the silent uninstall removed them all and kept the user's presets"
+    [ -f "$vst3_folder/Other.vst3/other" ] || fail "the uninstaller removed another plug-in"
+    echo "wine_smoke: the silent uninstall removed them all and kept the user's presets and the other plug-in"
 fi
