@@ -2,6 +2,7 @@
 
 #include "processor/FixedTempoPlayHead.h"
 #include "processor/OlvaAudioProcessor.h"
+#include "MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -217,26 +218,5 @@ inline std::vector<std::pair<int, float>> peaks (const std::vector<float>& signa
             found.emplace_back ((int) i, signal[i]);
 
     return found;
-}
-}
-
-namespace juce
-{
-// JUCE's own message-loop step (the one MessageManager's dispatch loop calls).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
-namespace olva::test
-{
-/** Runs the message loop on this (the message) thread for about the given time. */
-inline void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    do
-    {
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    } while (juce::Time::getMillisecondCounter() < end);
 }
 }

@@ -5,6 +5,7 @@
 //     OlvaHostTests PATH/olva.vst3 PATH/olva.lv2
 
 #include "../TestHelpers.h"
+#include "HostCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -443,6 +444,18 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juce;
         const auto path = juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]).getFullPathName();
         return runFrames (argv[2], path, juce::String (argv[4]).getIntValue(), juce::String (argv[5]).getIntValue());
+    }
+
+    // The checks that the Windows build runs under wine, for comparison (HostCheck.h).
+    if (argc > 1 && juce::String (argv[1]) == "--check")
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        juce::StringArray args;
+
+        for (int i = 2; i < argc; ++i)
+            args.add (argv[i]);
+
+        return runHostCheck (args);
     }
 
     ::testing::InitGoogleTest (&argc, argv);
