@@ -63,12 +63,16 @@ def windows_path(path):
 
 def main(setup, host_exe, linux_host, linux_vst3, screenshot):
     work = tempfile.mkdtemp(prefix="olva-vst3-wine-")
-    env = dict(os.environ, HOME=f"{work}/home", WINEPREFIX=f"{work}/prefix", WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=")
-    os.makedirs(env["HOME"])
+    # Both builds run with a home of their own: the user's documents and settings stay untouched.
+    home = f"{work}/home"
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=f"{home}/.config", XDG_DATA_HOME=f"{home}/.local/share",
+               XDG_CACHE_HOME=f"{home}/.cache", XDG_DOCUMENTS_DIR=f"{home}/Documents",
+               WINEPREFIX=f"{work}/prefix", WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    os.makedirs(home)
     with open(f"{env['HOME']}/.asoundrc", "w") as f:   # a null audio device for wine
         f.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
     wine = lambda *args: run(["wine", *args], env=env)
+    linux = lambda *args: run([linux_host, "--check", *args], env=env)
 
     try:
         subprocess.run(["wineboot", "--init"], env=env, capture_output=True, timeout=300)
@@ -91,14 +95,14 @@ def main(setup, host_exe, linux_host, linux_vst3, screenshot):
         for expected in ("name olva by Olva Audio, version 1.0.0", "buses 2 in, 2 out", "parameters 14, with their defaults:"):
             if expected not in scan.splitlines():
                 fail(f"the scan does not say: {expected}")
-        linux_scan = run([linux_host, "--check", "scan", os.path.dirname(linux_vst3)])
+        linux_scan = linux("scan", os.path.dirname(linux_vst3))
         if parameter_lines(scan) != parameter_lines(linux_scan):
             fail("the parameters differ from the Linux build's:\n" + linux_scan)
 
         # The same renders in both builds.
         windows_out, linux_out = f"{work}/windows", f"{work}/linux"
         print(wine(host_exe, "render", PLUGIN_IN_WINDOWS, windows_path(windows_out)), end="")
-        run([linux_host, "--check", "render", linux_vst3, linux_out])
+        linux("render", linux_vst3, linux_out)
         largest = 0.0
         for case in CASES:
             ours, theirs = floats(f"{windows_out}/{case}.f32"), floats(f"{linux_out}/{case}.f32")
@@ -116,8 +120,8 @@ def main(setup, host_exe, linux_host, linux_vst3, screenshot):
         # A state block from either build restores the same values in the other.
         for case in CASES:
             from_linux = wine(host_exe, "restore", PLUGIN_IN_WINDOWS, windows_path(f"{linux_out}/{case}.state"))
-            from_windows = run([linux_host, "--check", "restore", linux_vst3, f"{windows_out}/{case}.state"])
-            own = run([linux_host, "--check", "restore", linux_vst3, f"{linux_out}/{case}.state"])
+            from_windows = linux("restore", linux_vst3, f"{windows_out}/{case}.state")
+            own = linux("restore", linux_vst3, f"{linux_out}/{case}.state")
             if parameter_lines(from_linux) != parameter_lines(own) or parameter_lines(from_windows) != parameter_lines(own):
                 fail(f"{case}: a state does not restore the same values in the other build:\n{own}\n{from_linux}\n{from_windows}")
         print(f"the states of all {len(CASES)} cases restore the same values across the two builds")
