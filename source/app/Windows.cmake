@@ -3,16 +3,19 @@
 
 set (OLVA_WINDOWS_DEPS "" CACHE PATH "Prefix holding the cross-built libpng and libjpeg")
 
-target_compile_definitions (Olva PUBLIC JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
-target_include_directories (Olva PRIVATE ${OLVA_WINDOWS_DEPS}/include)
-target_link_libraries (Olva PRIVATE
+# What every Windows program built with JUCE here links (the app, the plug-in, the test host in
+# tests/windows): the image libraries, no audio codecs, and a program that stands alone: no MinGW
+# runtime DLL beside it, no symbols.
+add_library (OlvaWindowsPrograms INTERFACE)
+target_compile_definitions (OlvaWindowsPrograms INTERFACE JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
+target_include_directories (OlvaWindowsPrograms INTERFACE ${OLVA_WINDOWS_DEPS}/include)
+target_link_libraries (OlvaWindowsPrograms INTERFACE
     ${OLVA_WINDOWS_DEPS}/lib/libpng16.a
     ${OLVA_WINDOWS_DEPS}/lib/libjpeg.a
     z)
-# Each program stands alone: no MinGW runtime DLL beside it, no symbols.
-foreach (target Olva_Standalone Olva_VST3)
-    target_link_options (${target} PRIVATE -static -s)
-endforeach()
+target_link_options (OlvaWindowsPrograms INTERFACE -static -s)
+
+target_link_libraries (Olva PUBLIC OlvaWindowsPrograms)
 
 # Our version resource in place of JUCE's resources.rc: the app's with its manifest, the plug-in's
 # without (a DLL's manifest would be another resource, and the host's own applies).

@@ -37,15 +37,6 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::String& bundl
     return format.createInstanceFromDescription (*found[0], rate, blockSize, error);
 }
 
-juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& plugin, const juce::String& name)
-{
-    for (auto* parameter : plugin.getParameters())
-        if (parameter->getName (100) == name)
-            return parameter;
-
-    return nullptr;
-}
-
 /** Each parameter as "name = text (normalised value)", the value to nine places. */
 juce::StringArray parameterLines (juce::AudioProcessor& plugin, bool defaults)
 {
@@ -283,8 +274,23 @@ int showEditor (const juce::String& bundle, int seconds)
 }
 }   // namespace
 
-int runHostCheck (const juce::StringArray& args)
+juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& plugin, const juce::String& name)
 {
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+
+    return nullptr;
+}
+
+int runHostCheck (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+
+    for (int i = 0; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
     const auto command = args[0];
     const auto here = juce::File::getCurrentWorkingDirectory();
 

@@ -13,6 +13,9 @@
         restore BUNDLE STATE_FILE     the parameter values that a saved state gives
         editor BUNDLE SECONDS         the editor in a window for a while, then closed
 
-    Prints what it found and returns 0, or says what failed and returns non-zero. Needs JUCE's
-    message manager. */
-int runHostCheck (const juce::StringArray& args);
+    ARGV[0] is the command. Prints what it found and returns 0, or says what failed and returns
+    non-zero. */
+int runHostCheck (int argc, char* argv[]);
+
+/** The hosted plug-in's parameter of the given name, or none. */
+juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& plugin, const juce::String& name);

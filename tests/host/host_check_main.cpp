@@ -5,11 +5,5 @@
 
 int main (int argc, char* argv[])
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    juce::StringArray args;
-
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
-    return runHostCheck (args);
+    return runHostCheck (argc - 1, argv + 1);
 }

@@ -103,16 +103,6 @@ std::vector<float> renderImpulses (juce::AudioProcessor& processor)
     return output;
 }
 
-/** The hosted plug-in's parameter of the given name, or none. */
-juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, const juce::String& name)
-{
-    for (auto* parameter : processor.getParameters())
-        if (parameter->getName (100) == name)
-            return parameter;
-
-    return nullptr;
-}
-
 /** What a host asks once and relies on, as the hosted plug-in answers it: an effect of stereo
     in and out, no MIDI either way, no latency even at the longest delay, one program whose name
     and number stay as they are, and an editor. */
@@ -448,15 +438,7 @@ int main (int argc, char** argv)
 
     // The checks that the Windows build runs under wine, for comparison (HostCheck.h).
     if (argc > 1 && juce::String (argv[1]) == "--check")
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        juce::StringArray args;
-
-        for (int i = 2; i < argc; ++i)
-            args.add (argv[i]);
-
-        return runHostCheck (args);
-    }
+        return runHostCheck (argc - 2, argv + 2);
 
     ::testing::InitGoogleTest (&argc, argv);
 
