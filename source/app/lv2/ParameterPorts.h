@@ -1,0 +1,29 @@
+// A control port for each parameter. JUCE 7.0.5's wrapper offers the parameters as LV2 parameters
+// only (patch:Set messages on the control sequence), which hosts that know only control ports
+// cannot reach: lv2file's -p, jalv's console, and Audacity 3.2, which keeps only port values
+// between its effect dialog and the instance that applies the effect. Here each parameter also
+// gets an input control port, after JUCE's ports, in the parameters' order and with their plain
+// values (Turtle.cpp describes them); the editor writes them as it writes the parameters
+// (EditorLink.cpp). A port moves its parameter only when the port's value changes, and the state
+// remembers the values the ports had, so a host that stores the parameters (Ardour's sessions
+// and automation) and leaves the ports alone keeps what it stored.
+
+#pragma once
+
+#include "Instance.h"
+
+#include <lv2/state/state.h>
+
+namespace olva::lv2
+{
+/** Moves each parameter whose port's value changed since it was last heard. */
+void followParameterPorts (Instance& instance) noexcept;
+
+/** JUCE's state, with the values the parameter ports had. */
+LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags,
+                            const LV2_Feature* const* features);
+
+/** JUCE's state, and the ports as they were when it was saved, as no change. */
+LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t flags,
+                               const LV2_Feature* const* features);
+}
