@@ -1,8 +1,9 @@
 // The built LV2 bundle as an LV2 host sees it, through lilv (the library Ardour, jalv and Carla
 // build on), in a world that holds that bundle alone:
-// - it is filed as a delay, needs nothing but urid:map and offers no preset without a name;
+// - it is filed as a delay, needs no feature and offers no preset without a name;
 // - it starts and sounds the same whichever way a host gives the longest block, or none, and a
 //   run() longer than that block plays every control event once, where it falls;
+// - a host that connects no control sequence, or gives no feature at all, hears the same;
 // - every scale point of a choice parameter, set as its value, selects the item it names;
 // - activate() starts the instance afresh, without the echoes of its earlier life;
 // - under ThreadSanitizer, an instance can be freed while the plug-in's timers run.
@@ -121,7 +122,16 @@ enum class BlockLengthOffer
     int64AsInt,    // bounded, an atom:Int of 8 bytes, as Audacity 3.2 sends it
     int64AsLong,   // bounded, an atom:Long
     noLength,      // options, but no bound and no longest block, as lv2file
-    noOptions      // urid:map alone
+    noOptions,     // urid:map alone
+    noFeatures     // nothing at all, as lv2apply and ecasound
+};
+
+/** How a host treats the control sequences (the atom ports). */
+enum class AtomPorts
+{
+    connected,        // both connected to buffers of the host's
+    neverConnected,   // as PipeWire's filter-chain and GStreamer, which know only audio and control ports
+    connectedToNull   // connected, then disconnected with a null buffer
 };
 
 /** One instance of the plug-in, run the way a host runs it: audio in and out, parameters as
@@ -129,7 +139,8 @@ enum class BlockLengthOffer
 class Instance
 {
 public:
-    explicit Instance (World& w, BlockLengthOffer offer = BlockLengthOffer::int32) : world (w)
+    explicit Instance (World& w, BlockLengthOffer offer = BlockLengthOffer::int32, AtomPorts atoms = AtomPorts::connected)
+        : world (w), atomPorts (atoms)
     {
         urids.map (LV2_ATOM__Float);   // mapped first, so the numbers are the same in every instance
         const auto maxBlockLength = urids.map (LV2_BUF_SIZE__maxBlockLength);
@@ -142,7 +153,8 @@ public:
             case BlockLengthOffer::int64AsInt:  options[0] = { LV2_OPTIONS_INSTANCE, 0, maxBlockLength, 8, urids.map (LV2_ATOM__Int), &maxBlock64 }; break;
             case BlockLengthOffer::int64AsLong: options[0] = { LV2_OPTIONS_INSTANCE, 0, maxBlockLength, 8, urids.map (LV2_ATOM__Long), &maxBlock64 }; break;
             case BlockLengthOffer::noLength:    options[0] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_CORE__sampleRate), 4, urids.map (LV2_ATOM__Float), &rate }; break;
-            case BlockLengthOffer::noOptions:   break;
+            case BlockLengthOffer::noOptions:
+            case BlockLengthOffer::noFeatures:  break;
         }
         // clang-format on
 
@@ -153,7 +165,7 @@ public:
             features.push_back (&boundedFeature);
 
         features.push_back (nullptr);
-        instance = lilv_plugin_instantiate (world.plugin, sampleRate, features.data());
+        instance = lilv_plugin_instantiate (world.plugin, sampleRate, offer == BlockLengthOffer::noFeatures ? nullptr : features.data());
 
         if (instance == nullptr)
             return;
@@ -265,6 +277,7 @@ private:
         auto* atomClass = lilv_new_uri (world.world, LV2_ATOM__AtomPort);
         auto* inputClass = lilv_new_uri (world.world, LV2_CORE__InputPort);
         const auto isInput = lilv_port_is_a (world.plugin, port, inputClass);
+        auto connected = true;
         void* data = nullptr;
 
         if (lilv_port_is_a (world.plugin, port, audioClass))
@@ -273,7 +286,14 @@ private:
             data = buffers[isInput ? numAudioIn++ : numAudioOut++].data();
         }
         else if (lilv_port_is_a (world.plugin, port, atomClass))
-            data = isInput ? (void*) &controlIn : (void*) &notifyOut;
+        {
+            connected = atomPorts != AtomPorts::neverConnected;
+
+            if (atomPorts == AtomPorts::connectedToNull)
+                lilv_instance_connect_port (instance, index, isInput ? (void*) &controlIn : (void*) &notifyOut);
+            else
+                data = isInput ? (void*) &controlIn : (void*) &notifyOut;
+        }
         else
         {
             // A control port: its default value.
@@ -284,7 +304,8 @@ private:
             data = &controls[index];
         }
 
-        lilv_instance_connect_port (instance, index, data);
+        if (connected)
+            lilv_instance_connect_port (instance, index, data);
 
         for (auto* node : { audioClass, atomClass, inputClass })
             lilv_node_free (node);
@@ -315,6 +336,7 @@ private:
     }
 
     World& world;
+    AtomPorts atomPorts;
     UridMap urids;
     LV2_URID_Map map { &urids, UridMap::mapCallback };
     LV2_Feature mapFeature { LV2_URID__map, &map };
@@ -369,7 +391,7 @@ const std::map<std::string, double> noteSamples { { "1", 96000 }, { "1/2", 48000
 const std::map<std::string, double> subdivisionFactors { { "Straight", 1.0 }, { "Dot", 1.5 }, { "Triplet", 2.0 / 3.0 } };
 }
 
-TEST (Lv2, BundleFilesADelayThatNeedsOnlyUridMapAndOffersNoUnnamedPreset)
+TEST (Lv2, BundleFilesADelayThatNeedsNoFeatureAndOffersNoUnnamedPreset)
 {
     World world;
     ASSERT_NE (world.plugin, nullptr) << "no " << pluginUri << " in " << bundlePath;
@@ -383,7 +405,7 @@ TEST (Lv2, BundleFilesADelayThatNeedsOnlyUridMapAndOffersNoUnnamedPreset)
     std::vector<std::string> requiredUris;
     LILV_FOREACH (nodes, i, required)
     requiredUris.emplace_back (lilv_node_as_uri (lilv_nodes_get (required, i)));
-    EXPECT_EQ (requiredUris, std::vector<std::string> { LV2_URID__map });
+    EXPECT_EQ (requiredUris, std::vector<std::string> {});
 
     auto* presetClass = uri (LV2_PRESETS__Preset);
     auto* label = uri ("http://www.w3.org/2000/01/rdf-schema#label");
@@ -532,6 +554,62 @@ TEST (Lv2, ControlPortsMoveTheirParametersOnlyWhenTheyChange)
     fromOlder.setPort ("drywet", 100.0f);
     fromOlder.process (std::vector<float> (2000), std::vector<float> (2000));
     EXPECT_EQ (dryShare (fromOlder), 0.0f);
+}
+
+// Hosts that know only audio and control ports set the parameters through the control ports and
+// never connect the control sequences, which are optional (PipeWire's filter-chain, GStreamer's
+// lv2 element), some with no features at all and a frame a run (lv2apply): the plug-in plays as
+// in a host that connects them, in runs of every length.
+TEST (Lv2, HostsThatKnowOnlyAudioAndControlPortsHearTheSame)
+{
+    World world;
+    ASSERT_NE (world.plugin, nullptr) << "no " << pluginUri << " in " << bundlePath;
+
+    auto* optional = lilv_new_uri (world.world, LV2_CORE__connectionOptional);
+    auto* atomClass = lilv_new_uri (world.world, LV2_ATOM__AtomPort);
+
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports (world.plugin); ++i)
+        if (const auto* port = lilv_plugin_get_port_by_index (world.plugin, i); lilv_port_is_a (world.plugin, port, atomClass))
+            EXPECT_TRUE (lilv_port_has_property (world.plugin, port, optional)) << "port " << i << " is not connectionOptional";
+
+    lilv_node_free (optional);
+    lilv_node_free (atomClass);
+
+    const auto left = impulseAt (0, 30000), right = impulseAt (11, 30000);
+    const auto render = [&] (AtomPorts atoms, BlockLengthOffer offer, size_t runLength) {
+        Instance instance (world, offer, atoms);
+        EXPECT_TRUE (instance.isValid());
+
+        if (! instance.isValid())
+            return std::vector<std::vector<float>> {};
+
+        instance.activate();
+        instance.setPort ("sync", 0.0f);
+        instance.setPort ("time1", 250.0f);
+        instance.setPort ("subdiv1", 0.0f);   // "Straight"
+        instance.setPort ("mode", 0.0f);      // "Ping-Pong"
+        return instance.process (left, right, runLength);
+    };
+
+    const auto expected = render (AtomPorts::connected, BlockLengthOffer::int32, blockSize);
+    ASSERT_EQ (echoes (expected[0]).at (1), 12000) << "Time 1 of 250 ms, straight, was not heard";
+
+    const struct
+    {
+        AtomPorts atoms;
+        BlockLengthOffer offer;
+        size_t runLength;
+        const char* host;
+    } cases[] {
+        { AtomPorts::neverConnected, BlockLengthOffer::int32, blockSize, "never connected" },
+        { AtomPorts::connectedToNull, BlockLengthOffer::int32, blockSize, "connected to null" },
+        { AtomPorts::neverConnected, BlockLengthOffer::noLength, 10000, "never connected, runs split into pieces" },
+        { AtomPorts::connectedToNull, BlockLengthOffer::noLength, 10000, "connected to null, runs split into pieces" },
+        { AtomPorts::connectedToNull, BlockLengthOffer::noFeatures, 1, "connected to null, no features, a frame a run (lv2apply)" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_TRUE (render (c.atoms, c.offer, c.runLength) == expected) << c.host;
 }
 
 TEST (Lv2, ChoiceScalePointsSelectTheItemTheyName)

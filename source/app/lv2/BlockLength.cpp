@@ -108,6 +108,8 @@ void runInPieces (Instance& instance, uint32_t numFrames)
             pieceOut->atom = { (uint32_t) juce::jmin ((size_t) hostOutCapacity, pieceSequenceBytes - sizeof (LV2_Atom)), 0 };
             juce.connect_port (instance.juce, controlOutPort, pieceOut);
         }
+        else
+            emptyOwnOutput (instance);
 
         juce.run (instance.juce, piece);
 
@@ -126,7 +128,6 @@ void runInPieces (Instance& instance, uint32_t numFrames)
     for (uint32_t port = 0; port < numAudioPorts; ++port)
         juce.connect_port (instance.juce, port, instance.audio[port]);
 
-    juce.connect_port (instance.juce, controlInPort, const_cast<LV2_Atom_Sequence*> (instance.controlIn));
-    juce.connect_port (instance.juce, controlOutPort, hostOut);
+    connectControlSequences (instance);
 }
 }

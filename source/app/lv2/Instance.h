@@ -14,6 +14,8 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 extern "C" const LV2_Descriptor* juceLv2Descriptor (uint32_t index);
@@ -34,9 +36,33 @@ constexpr uint32_t firstParameterPort = 9;   // after the latency, free-wheeling
     parameter changes and time positions (dsp.ttl asks hosts for 9128 bytes). */
 constexpr size_t pieceSequenceBytes = 65536;
 
+/** The room JUCE is given for its output sequence when the host connected none: what its
+    dsp.ttl asks of hosts (9128 bytes) and more. */
+constexpr size_t ownOutputBytes = 16384;
+
+/** A URID map of an instance's own, for hosts that give none. JUCE and the state map their URIs
+    when the instance is made and saved, never in run(), so the lock never meets the audio thread. */
+class OwnUridMap
+{
+public:
+    OwnUridMap() = default;
+    OwnUridMap (const OwnUridMap&) = delete;
+    OwnUridMap& operator= (const OwnUridMap&) = delete;
+
+    const LV2_URID_Map map { this, mapUri };
+
+private:
+    static LV2_URID mapUri (LV2_URID_Map_Handle handle, const char* uri);
+
+    std::mutex lock;
+    std::vector<std::string> uris;
+};
+
 /** What the host holds of one instance. */
 struct Instance
 {
+    OwnUridMap ownMap;   // first, so that JUCE's instance never outlives it
+
     LV2_Handle juce = nullptr;
     juce::AudioProcessor* processor = nullptr;
     uint32_t longestRun = 0;   // the block length JUCE's instance was made for
@@ -54,12 +80,25 @@ struct Instance
     std::unique_ptr<std::atomic<float>[]> portValuesHeard;
     LV2_URID_Map map {};
 
+    // Control sequences of the instance's own, which JUCE is given wherever the host connected
+    // none: hosts that know only audio and control ports (PipeWire's filter-chain, GStreamer)
+    // never connect these optional ports, and JUCE's run() writes its output sequence unasked.
+    std::array<uint64_t, 2> emptyIn {};
+    std::vector<uint64_t> scratchOut = std::vector<uint64_t> (ownOutputBytes / sizeof (uint64_t));
+
     // Sequences for one piece of a split run (64-bit words, as atoms are aligned).
     std::vector<uint64_t> pieceIn = std::vector<uint64_t> (pieceSequenceBytes / sizeof (uint64_t));
     std::vector<uint64_t> pieceOut = std::vector<uint64_t> (pieceSequenceBytes / sizeof (uint64_t));
 };
 
 Instance& instanceOf (LV2_Handle handle);
+
+/** Connects JUCE's control sequences to the host's, or to the instance's own where the host
+    connected none. */
+void connectControlSequences (Instance& instance) noexcept;
+
+/** Empties the instance's own output sequence for the next run, as a host empties its own. */
+void emptyOwnOutput (Instance& instance) noexcept;
 
 /** The processor's parameters, when each is a ranged one with plain values (all of Olva's are);
     else none, and no parameter gets a port. */

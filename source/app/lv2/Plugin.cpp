@@ -1,6 +1,8 @@
 // The LV2 plug-in's descriptor and an instance's life, around JUCE 7.0.5's:
 // - instantiate() gives JUCE the host's features with the longest block as BlockLength.h reads
-//   it, and keeps the parameters for their ports (ParameterPorts.h);
+//   it, and a URID map of the instance's own where the host gives none (lv2apply and ecasound
+//   instantiate with no features at all), and keeps the parameters for their ports
+//   (ParameterPorts.h);
 // - activate() and deactivate() do nothing in JUCE's wrapper, and the processor is prepared only
 //   when the instance is made, so the delay lines kept their echoes across a host's reset (Ardour
 //   resets a plug-in this way after an export). The LV2 standard asks activate() to reset all
@@ -43,10 +45,14 @@ namespace
 
     LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath, const LV2_Feature* const* hostFeatures)
     {
+        auto instance = std::make_unique<Instance>();
         const auto* map = static_cast<const LV2_URID_Map*> (featureData (hostFeatures, LV2_URID__map));
 
+        // Hosts that give no features at all (lv2apply, ecasound) get the instance's own URID map.
         if (map == nullptr)
-            return nullptr;
+            map = &instance->ownMap.map;
+
+        const LV2_Feature mapFeature { LV2_URID__map, const_cast<LV2_URID_Map*> (map) };
 
         // JUCE is handed the host's features with the longest block as it reads it, and told that
         // the block length is bounded: run() below keeps it so.
@@ -67,14 +73,14 @@ namespace
         std::vector<const LV2_Feature*> features;
 
         for (auto* const* feature = hostFeatures; feature != nullptr && *feature != nullptr; ++feature)
-            if (std::strcmp ((*feature)->URI, LV2_OPTIONS__options) != 0 && std::strcmp ((*feature)->URI, LV2_BUF_SIZE__boundedBlockLength) != 0)
+            if (std::strcmp ((*feature)->URI, LV2_OPTIONS__options) != 0 && std::strcmp ((*feature)->URI, LV2_BUF_SIZE__boundedBlockLength) != 0
+                && std::strcmp ((*feature)->URI, LV2_URID__map) != 0)
                 features.push_back (*feature);
 
-        features.insert (features.end(), { &optionsFeature, &boundedFeature, nullptr });
+        features.insert (features.end(), { &mapFeature, &optionsFeature, &boundedFeature, nullptr });
 
         // JUCE's instantiate() makes the processor through createPluginFilter on this thread.
         olva::lastCreatedPlugin() = nullptr;
-        auto instance = std::make_unique<Instance>();
         instance->juce = juceDescriptor().instantiate (&juceDescriptor(), sampleRate, bundlePath, features.data());
         instance->processor = olva::lastCreatedPlugin();
         instance->longestRun = (uint32_t) blockLength;
@@ -95,6 +101,7 @@ namespace
         if (instance->juce == nullptr)
             return nullptr;
 
+        connectControlSequences (*instance);
         closeDisplayUnlessAnEditorIsOpen();
         mendEmptySuilModuleDir();
         return instance.release();
@@ -106,10 +113,16 @@ namespace
 
         if (port < numAudioPorts)
             instance.audio[port] = static_cast<float*> (data);
-        else if (port == controlInPort)
-            instance.controlIn = static_cast<const LV2_Atom_Sequence*> (data);
-        else if (port == controlOutPort)
-            instance.controlOut = static_cast<LV2_Atom_Sequence*> (data);
+        else if (port == controlInPort || port == controlOutPort)
+        {
+            if (port == controlInPort)
+                instance.controlIn = static_cast<const LV2_Atom_Sequence*> (data);
+            else
+                instance.controlOut = static_cast<LV2_Atom_Sequence*> (data);
+
+            connectControlSequences (instance);
+            return;
+        }
         else if (port >= firstParameterPort && port - firstParameterPort < instance.parameterPorts.size())
         {
             instance.parameterPorts[port - firstParameterPort] = static_cast<const float*> (data);
@@ -133,6 +146,9 @@ namespace
     {
         auto& instance = instanceOf (handle);
         followParameterPorts (instance);
+
+        if (instance.controlOut == nullptr)
+            emptyOwnOutput (instance);
 
         if (numFrames <= instance.longestRun)
             juceDescriptor().run (instance.juce, numFrames);

@@ -74,17 +74,21 @@ namespace
         return text;
     }
 
-    /** The plug-in's description as hosts should read it: filed as a delay, needing only what it
-    cannot do without (the block length is read however a host gives it, or not at all), and with
-    no empty mail address for its maintainer. */
+    /** The plug-in's description as hosts should read it: filed as a delay, needing nothing (the
+    block length is read however a host gives it, or not at all, and an instance has a URID map
+    of its own for hosts that give none), with no
+    empty mail address for its maintainer, and its control sequences optional (the instance has
+    its own for hosts that connect none). */
     juce::String describedAsItIs (const juce::String& turtle)
     {
         return withChanges (turtle, {
                                         { "\ta lv2:Plugin ;\n", "\ta lv2:DelayPlugin , lv2:Plugin ;\n" },
                                         { "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ;\n",
-                                          "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n" },
-                                        { "\tlv2:requiredFeature\n\t\turid:map ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n", "\tlv2:requiredFeature\n\t\turid:map ;\n" },
+                                          "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ,\n\t\turid:map ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n" },
+                                        { "\tlv2:requiredFeature\n\t\turid:map ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n", "" },
                                         { "\t\tfoaf:mbox <> ;\n", "" },
+                                        { "\t\tlv2:symbol \"in\" ;\n", "\t\tlv2:symbol \"in\" ;\n\t\tlv2:portProperty lv2:connectionOptional ;\n" },
+                                        { "\t\tlv2:symbol \"out\" ;\n", "\t\tlv2:symbol \"out\" ;\n\t\tlv2:portProperty lv2:connectionOptional ;\n" },
                                     });
     }
 
