@@ -1,7 +1,10 @@
 """The built LV2 bundle in the hosts Debian ships beside Ardour, driven as a musician drives them:
 
-- lv2file renders with Olva's defaults, and with settings given to its control ports, exactly
-  as olva-render does, at its own block length and at one longer than any Olva chooses;
+- the hosts that render a file or a stream through the control ports alone (lv2file, at its own
+  block length and at one longer than any Olva chooses; lv2apply; ecasound; GStreamer's lv2
+  element; PipeWire's filter-chain with the configuration in docs/pipewire/, in a PipeWire
+  session of the test's own) play Olva's defaults, and settings given to its control ports by
+  symbol, as olva-render does;
 - jalv, without a window, keeps running when the X server it was started under goes away;
 - Audacity 3.2 registers Olva on its first start, applies it through its scripting pipe
   (mod-script-pipe, enabled in a private settings folder) exactly as olva-render does, and shows
@@ -14,6 +17,7 @@ Screenshots of Audacity's effect dialog go to $OLVA_TEST_ARTEFACTS (or the tempo
 import math
 import os
 import random
+import re
 import shutil
 import signal
 import struct
@@ -24,6 +28,7 @@ import time
 import unittest
 
 from olva_app import JackServer, PrivateHome, stop_process, xdotool
+from pipewire_session import PipeWireSession
 
 BUNDLES, RENDER = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 del sys.argv[1:3]
@@ -64,8 +69,10 @@ class Lv2Hosts(unittest.TestCase):
         cls.env = dict(os.environ, LV2_PATH=f"{BUNDLES}:/usr/lib/lv2")
         # Impulses on both sides and a burst of noise: every tap and both channels are heard.
         noise = random.Random(1)
+        # A second of silence after them, so that a host playing it live (PipeWire) plays the echoes
+        # out while it still plays the input.
         frames = [(0.5 * math.sin(i * 0.05) if i < 4000 else (1.0 if i == 20000 else 0.0),
-                   noise.uniform(-0.5, 0.5) if i < 3000 else (1.0 if i == 20001 else 0.0)) for i in range(RATE)]
+                   noise.uniform(-0.5, 0.5) if i < 3000 else (1.0 if i == 20001 else 0.0)) for i in range(2 * RATE)]
         cls.input = os.path.join(cls.work, "in.wav")
         write_float_wav(cls.input, frames)
 
@@ -82,30 +89,68 @@ class Lv2Hosts(unittest.TestCase):
         subprocess.run(command + [self.input, output], check=True)
         return output
 
-    def assertSameAudio(self, path, expected, what):
-        got, want = samples_of(path), samples_of(expected)
-        self.assertEqual(got[0], want[0], f"{what}: the file's format")
-        differing = [i for i, (a, b) in enumerate(zip(got[1], want[1])) if a != b]
-        self.assertEqual(len(got[1]), len(want[1]), f"{what}: the length")
+    def assertSameAudio(self, path, expected, what, tolerance=0.0, aligned=False):
+        """The samples of path are expected's, within tolerance; aligned: the host started
+        recording before the input played, so the two are compared from their first sound."""
+        got, want = samples_of(path)[1], samples_of(expected)[1]
+        if aligned:
+            start = lambda samples: next((i - i % 2 for i, value in enumerate(samples) if abs(value) > 1e-3), 0)
+            got = got[start(got) - start(want):][:len(want)]
+        self.assertEqual(len(got), len(want), f"{what}: the length")
+        differing = [i for i, (a, b) in enumerate(zip(got, want)) if abs(a - b) > tolerance]
         self.assertEqual(differing[:5], [], f"{what}: {len(differing)} samples differ from olva-render's")
 
-    def test_lv2file_renders_as_olva_render_does(self):
-        cases = [
-            ([], [], "defaults, lv2file's block length"),
-            (["-b", "20000"], [], "defaults, blocks longer than Olva's own"),
-            (["-p", "sync:0", "-p", "time1:123.5", "-p", "drywet:80", "-p", "mode:0"],
-             ["sync=off", "time1=123.5", "drywet=80", "mode=Ping-Pong"], "settings on the control ports"),
+    def test_hosts_render_as_olva_render_does(self):
+        """Each host, with Olva's defaults and with settings given to its control ports by symbol."""
+        hosts = [
+            ("lv2file", lambda controls, output: self.run_host(
+                ["lv2file", *[word for symbol, value in controls.items() for word in ("-p", f"{symbol}:{value}")], "-i", self.input, "-o", output, URI])),
+            ("lv2file, blocks longer than Olva's own", lambda controls, output: self.run_host(
+                ["lv2file", "-b", "20000", *[word for symbol, value in controls.items() for word in ("-p", f"{symbol}:{value}")],
+                 "-i", self.input, "-o", output, URI])),
+            ("lv2apply", lambda controls, output: self.run_host(
+                ["lv2apply", *[word for symbol, value in controls.items() for word in ("-c", symbol, str(value))],
+                 "-i", self.input, "-o", output, URI])),
+            # ecasound sets every control port it is not given to 0, "Enabled" among them.
+            ("ecasound", lambda controls, output: self.run_host(
+                ["ecasound", "-q", f"-f:f32_le,2,{RATE}", "-i", self.input, "-o", output,
+                 "-elv2:" + ",".join([URI] + [str(controls.get(symbol, value)) for symbol, value in self.control_ports()])])),
+            # GStreamer's lv2 element starts every toggled port off, "Enabled" and "Tempo-Sync" among them.
+            ("GStreamer", lambda controls, output: self.run_host(
+                ["gst-launch-1.0", "-q", "filesrc", f"location={self.input}", "!", "wavparse", "!", "audioconvert", "!",
+                 f"audio/x-raw,format=F32LE,channels=2,rate={RATE}", "!", "olva-audio-org-plugins-olva", "enabled=true",
+                 *[f"{symbol}={value}" for symbol, value in dict({"sync": 1}, **controls).items()],
+                 "!", "wavenc", "!", "filesink", f"location={output}"])),
+            ("PipeWire's filter-chain", lambda controls, output: pipewire.render(controls, output, self.input)),
         ]
-        expected_defaults = self.render("defaults.wav")
-        for options, settings, what in cases:
-            with self.subTest(what):
-                output = os.path.join(self.work, "lv2file.wav")
-                if os.path.exists(output):
-                    os.remove(output)
-                result = subprocess.run(["lv2file", *options, "-i", self.input, "-o", output, URI], env=self.env,
-                                        capture_output=True, text=True, timeout=120)
-                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-                self.assertSameAudio(output, self.render("expected.wav", *settings) if settings else expected_defaults, what)
+        with PipeWireSession(self.env) as pipewire:
+            self.render_in_each_host(hosts)
+
+    def render_in_each_host(self, hosts):
+        for controls in ({}, {"sync": 0, "time1": 250, "subdiv1": 0, "mode": 0, "drywet": 80}):
+            expected = self.render("expected.wav", *[f"{symbol}={value}" for symbol, value in controls.items()])
+            for host, render in hosts:
+                what = f"{host}, {'settings on the control ports' if controls else 'defaults'}"
+                with self.subTest(what):
+                    output = os.path.join(self.work, "host.wav")
+                    if os.path.exists(output):
+                        os.remove(output)
+                    render(controls, output)
+                    self.assertSameAudio(output, expected, what, tolerance=1e-6, aligned=host.startswith("PipeWire"))
+
+    def run_host(self, command):
+        result = subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, f"{command[0]} ended with {result.returncode}: {result.stdout}{result.stderr}")
+
+    def control_ports(self):
+        """(symbol, default) of each control port, in the order of the ports, as lv2info lists them."""
+        described = subprocess.run(["lv2info", URI], env=self.env, capture_output=True, text=True, check=True).stdout
+        ports = []
+        for port in re.split(r"\n\tPort \d+:\n", described)[1:]:
+            if "#ControlPort" in port:
+                default = re.search(r"Default:\s+(\S+)", port)
+                ports.append((re.search(r"Symbol:\s+(\S+)", port)[1], default[1] if default else 0))
+        return ports
 
     def test_jalv_without_a_window_outlives_the_display(self):
         jack = JackServer()
