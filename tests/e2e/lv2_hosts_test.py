@@ -5,12 +5,14 @@
   element; PipeWire's filter-chain with the configuration in docs/pipewire/, in a PipeWire
   session of the test's own) play Olva's defaults, and settings given to its control ports by
   symbol, as olva-render does;
+- jalv.gtk3, with Olva's window and with its generic controls, plays the parameters given on its
+  command line as olva-render does, and ends when its window is closed;
 - jalv, without a window, keeps running when the X server it was started under goes away;
 - Audacity 3.2 registers Olva on its first start, applies it through its scripting pipe
   (mod-script-pipe, enabled in a private settings folder) exactly as olva-render does, and shows
   Olva's own window in its effect dialog; a setting made there is the one applied.
 
-    lv2_hosts_test.py BUNDLE_FOLDER OLVA_RENDER
+    lv2_hosts_test.py BUNDLE_FOLDER OLVA_RENDER JACK_PROBE
 
 Screenshots of Audacity's effect dialog go to $OLVA_TEST_ARTEFACTS (or the temporary folder)."""
 
@@ -27,11 +29,11 @@ import tempfile
 import time
 import unittest
 
-from olva_app import JackServer, PrivateHome, stop_process, xdotool
+from olva_app import JackServer, PrivateHome, ask_window_to_close, stop_process, xdotool
 from pipewire_session import PipeWireSession
 
-BUNDLES, RENDER = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-del sys.argv[1:3]
+BUNDLES, RENDER, PROBE = (os.path.abspath(argument) for argument in sys.argv[1:4])
+del sys.argv[1:4]
 
 URI = "https://olva-audio.org/plugins/olva"
 RATE = 48000
@@ -80,22 +82,28 @@ class Lv2Hosts(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.work, ignore_errors=True)
 
-    def render(self, name, *settings):
-        """olva-render's output for the test input, with the host's tempo and no tail."""
+    def render(self, name, *settings, input=None):
+        """olva-render's output for the input (the test input unless given), with the host's
+        tempo and no tail."""
         output = os.path.join(self.work, name)
         command = [RENDER, "--no-tail", "--bpm", "120", "--quiet", "--force"]
         for setting in settings:
             command += ["--set", setting]
-        subprocess.run(command + [self.input, output], check=True)
+        subprocess.run(command + [input or self.input, output], check=True)
         return output
 
     def assertSameAudio(self, path, expected, what, tolerance=0.0, aligned=False):
-        """The samples of path are expected's, within tolerance; aligned: the host started
-        recording before the input played, so the two are compared from their first sound."""
+        """The samples of path are expected's, within tolerance; aligned: the host recorded live,
+        late or early by some frames, so the two are compared from their first sound for as long
+        as both last (at least nine tenths of expected)."""
         got, want = samples_of(path)[1], samples_of(expected)[1]
         if aligned:
             start = lambda samples: next((i - i % 2 for i, value in enumerate(samples) if abs(value) > 1e-3), 0)
-            got = got[start(got) - start(want):][:len(want)]
+            shift = start(got) - start(want)
+            got, want = (got[shift:], want) if shift >= 0 else (got, want[-shift:])
+            length = min(len(got), len(want))
+            self.assertGreater(length, 0.9 * len(samples_of(expected)[1]), f"{what}: too little recorded")
+            got, want = got[:length], want[:length]
         self.assertEqual(len(got), len(want), f"{what}: the length")
         differing = [i for i, (a, b) in enumerate(zip(got, want)) if abs(a - b) > tolerance]
         self.assertEqual(differing[:5], [], f"{what}: {len(differing)} samples differ from olva-render's")
@@ -117,7 +125,7 @@ class Lv2Hosts(unittest.TestCase):
                  "-elv2:" + ",".join([URI] + [str(controls.get(symbol, value)) for symbol, value in self.control_ports()])])),
             # GStreamer's lv2 element starts every toggled port off, "Enabled" and "Tempo-Sync" among them.
             ("GStreamer", lambda controls, output: self.run_host(
-                ["gst-launch-1.0", "-q", "filesrc", f"location={self.input}", "!", "wavparse", "!", "audioconvert", "!",
+                ["gst-launch-1.0", "-q", "--gst-disable-segtrap", "filesrc", f"location={self.input}", "!", "wavparse", "!", "audioconvert", "!",
                  f"audio/x-raw,format=F32LE,channels=2,rate={RATE}", "!", "olva-audio-org-plugins-olva", "enabled=true",
                  *[f"{symbol}={value}" for symbol, value in dict({"sync": 1}, **controls).items()],
                  "!", "wavenc", "!", "filesink", f"location={output}"])),
@@ -151,6 +159,58 @@ class Lv2Hosts(unittest.TestCase):
                 default = re.search(r"Default:\s+(\S+)", port)
                 ports.append((re.search(r"Symbol:\s+(\S+)", port)[1], default[1] if default else 0))
         return ports
+
+    def test_jalv_plays_the_settings_it_was_given_and_closes(self):
+        """jalv.gtk3 with Olva's window and with its generic controls (-g), the parameters given on
+        its command line (by their property symbols): what it plays is olva-render's, and it ends
+        when its window is closed as a window manager closes it."""
+        settings = {"sync": 0, "time1": 250, "subdiv1": 0, "mode": 0}
+        jack = JackServer()
+        try:
+            if not jack.wait_until_running():
+                self.skipTest("no JACK server could be started here")
+            env = dict(self.env, JACK_DEFAULT_SERVER=jack.name, JACK_NO_START_SERVER="1")
+            for ui, options in (("Olva's window", []), ("generic controls", ["-g"])):
+                with self.subTest(ui):
+                    host = subprocess.Popen(["jalv.gtk3", *options, "-n", "olva-jalv",
+                                             *[word for symbol, value in settings.items() for word in ("-c", f"olva_{symbol}={value}")],
+                                             URI], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    try:
+                        window = self.window_of(host)
+                        recording = os.path.join(self.work, "jalv.bin")
+                        subprocess.run([PROBE, "olva-jalv", str(RATE), recording, "audio_"], env=env, check=True, timeout=60)
+                        ask_window_to_close(window)
+                        try:
+                            self.assertEqual(host.wait(10), 0, f"jalv with {ui} ended badly when its window was closed")
+                        except subprocess.TimeoutExpired:
+                            self.fail(f"jalv with {ui} still ran 10 s after its window was closed")
+                    finally:
+                        stop_process(host)
+                    played, impulses = self.probe_recording(recording)
+                    self.assertSameAudio(played, self.render("jalv-expected.wav", *[f"{k}={v}" for k, v in settings.items()],
+                                                             input=impulses), f"jalv with {ui}", tolerance=1e-6, aligned=True)
+        finally:
+            jack.stop()
+
+    def window_of(self, process, timeout=30.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and process.poll() is None:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)], capture_output=True, text=True).stdout.split()
+            if found:
+                time.sleep(1)   # the window maps before its contents are shown
+                return found[0]
+            time.sleep(0.2)
+        self.fail(f"no window of {process.args[0]} (it {'ended with ' + str(process.returncode) if process.poll() is not None else 'runs'})")
+
+    def probe_recording(self, path):
+        """jack_probe's recording as a WAV file, and a WAV file of the impulses it played."""
+        with open(path, "rb") as f:
+            left, right, frames = map(int, f.readline().split())
+            samples = struct.unpack(f"={2 * frames}f", f.read(8 * frames))
+        played, impulses = os.path.join(self.work, "jalv-played.wav"), os.path.join(self.work, "jalv-impulses.wav")
+        write_float_wav(played, zip(samples[0::2], samples[1::2]))
+        write_float_wav(impulses, [(float(i == left), float(i == right)) for i in range(frames)])
+        return played, impulses
 
     def test_jalv_without_a_window_outlives_the_display(self):
         jack = JackServer()

@@ -2,6 +2,7 @@
 starting the app and finding its window, clicking its close button, and the
 wrapper's settings file with the plug-in state block inside it."""
 
+import ctypes
 import os
 import shutil
 import struct
@@ -103,6 +104,33 @@ def state_in_settings(settings: ET.Element) -> ET.Element:
 
 def xdotool(*args, timeout=10) -> str:
     return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=timeout, check=True).stdout
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+
+def ask_window_to_close(window: str):
+    """Sends the window WM_DELETE_WINDOW, as a window manager's close button does."""
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise AssertionError("no X display to send the close request on")
+    try:
+        event = _ClientMessage(type=33, window=int(window), format=32,  # ClientMessage
+                               message_type=x11.XInternAtom(display, b"WM_PROTOCOLS", 0))
+        event.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
 
 
 def pointer_position():

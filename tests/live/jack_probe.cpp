@@ -1,9 +1,10 @@
 // A JACK client that plays one impulse into the left input of a running client
 // and, later, one into its right input, while recording both of its outputs.
 //
-//     jack_probe CLIENT FRAMES OUTPUT_FILE
+//     jack_probe CLIENT FRAMES OUTPUT_FILE [PORT_PREFIX]
 //
-// The server is the one named by JACK_DEFAULT_SERVER. OUTPUT_FILE receives a line
+// The client's ports are PREFIX in_1, in_2, out_1 and out_2: the app's have no prefix, an LV2
+// plug-in's in jalv are named after its ports' symbols ("audio_"). The server is the one named by JACK_DEFAULT_SERVER. OUTPUT_FILE receives a line
 // "left_impulse_frame right_impulse_frame frames", then FRAMES pairs of float32
 // samples (left, right), interleaved, in this machine's byte order.
 
@@ -77,13 +78,13 @@ bool connect (jack_client_t* client, const std::string& from, const std::string&
 
 int main (int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc != 4 && argc != 5)
     {
-        std::fprintf (stderr, "usage: %s CLIENT FRAMES OUTPUT_FILE\n", argv[0]);
+        std::fprintf (stderr, "usage: %s CLIENT FRAMES OUTPUT_FILE [PORT_PREFIX]\n", argv[0]);
         return 2;
     }
 
-    const std::string target = argv[1];
+    const std::string target = argv[1] + std::string (":") + (argc == 5 ? argv[4] : "");
     Probe probe;
     probe.frames = std::atol (argv[2]);
     probe.recorded.assign ((size_t) probe.frames * 2, 0.0f);
@@ -107,7 +108,7 @@ int main (int argc, char** argv)
         return 1;
 
     // Wait for the client under test to show its ports.
-    for (int tries = 0; jack_port_by_name (client, (target + ":out_2").c_str()) == nullptr; ++tries)
+    for (int tries = 0; jack_port_by_name (client, (target + "out_2").c_str()) == nullptr; ++tries)
     {
         if (tries > 300)
         {
@@ -118,10 +119,10 @@ int main (int argc, char** argv)
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
     }
 
-    const auto connected = connect (client, "olva-probe:to_left", target + ":in_1")
-                           && connect (client, "olva-probe:to_right", target + ":in_2")
-                           && connect (client, target + ":out_1", "olva-probe:from_left")
-                           && connect (client, target + ":out_2", "olva-probe:from_right");
+    const auto connected = connect (client, "olva-probe:to_left", target + "in_1")
+                           && connect (client, "olva-probe:to_right", target + "in_2")
+                           && connect (client, target + "out_1", "olva-probe:from_left")
+                           && connect (client, target + "out_2", "olva-probe:from_right");
 
     if (! connected)
         return 1;

@@ -1,6 +1,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1   // JUCE's message thread for plug-ins names its X11 types
 #include "EditorLink.h"
 #include "Instance.h"
+#include "ParameterPorts.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
@@ -140,7 +141,7 @@ namespace
         return editor;
     }
 
-    /** The host tells the editor a port's value: a parameter port sets its parameter. */
+    /** The host tells the editor a port's value: a parameter port is heard as run() hears it. */
     void editorHearsPort (LV2UI_Handle editor, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
     {
         if (port >= firstParameterPort && protocol == 0 && size == sizeof (float))
@@ -152,12 +153,8 @@ namespace
             if (link == nullptr || link->instance == nullptr || index >= link->instance->parameters.size() || ! std::isfinite (plain))
                 return;
 
-            auto* parameter = link->instance->parameters[index];
             link->portValuesWritten[index] = plain;
-
-            if (const auto value = parameter->convertTo0to1 (plain); value != parameter->getValue())
-                parameter->setValueNotifyingHost (value);
-
+            hearParameterPort (*link->instance, index, plain);
             return;
         }
 

@@ -17,18 +17,20 @@ namespace
     }
 }
 
+void hearParameterPort (Instance& instance, size_t index, float plain) noexcept
+{
+    if (! std::isfinite (plain) || instance.portValuesHeard[index].exchange (plain) == plain)
+        return;
+
+    auto* parameter = instance.parameters[index];
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+}
+
 void followParameterPorts (Instance& instance) noexcept
 {
     for (size_t i = 0; i < instance.parameterPorts.size(); ++i)
-    {
-        const auto* port = instance.parameterPorts[i];
-
-        if (port == nullptr || ! std::isfinite (*port) || *port == instance.portValuesHeard[i])
-            continue;
-
-        instance.portValuesHeard[i] = *port;
-        instance.parameters[i]->setValueNotifyingHost (instance.parameters[i]->convertTo0to1 (*port));
-    }
+        if (const auto* port = instance.parameterPorts[i])
+            hearParameterPort (instance, i, *port);
 }
 
 LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags,

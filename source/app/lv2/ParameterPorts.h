@@ -16,7 +16,13 @@
 
 namespace olva::lv2
 {
-/** Moves each parameter whose port's value changed since it was last heard. */
+/** A parameter port's value, as run() reads it or the host tells the editor: it moves the
+    parameter only when it differs from what that port last said, so that the values a host
+    repeats (jalv tells an editor every port's value when it opens) never undo what a state,
+    a property or automation set since. */
+void hearParameterPort (Instance& instance, size_t index, float plain) noexcept;
+
+/** Hears each connected parameter port. */
 void followParameterPorts (Instance& instance) noexcept;
 
 /** JUCE's state, with the values the parameter ports had. */
