@@ -16,6 +16,7 @@
 
 Screenshots of Audacity's effect dialog go to $OLVA_TEST_ARTEFACTS (or the temporary folder)."""
 
+import json
 import math
 import os
 import random
@@ -289,15 +290,20 @@ class Lv2Hosts(unittest.TestCase):
                 audacity.command(f"Export2: Filename={exported} NumChannels=2")
                 self.assertSameAudio(exported, self.render("defaults.wav"), "Audacity, Olva's defaults")
 
-                # The input afresh, then the effect's dialog from the Effect menu, where Olva comes last.
+                # The input afresh, then the effect's dialog from the Effect menu, Olva's entry found
+                # there by its name among whatever other plug-ins the machine has.
                 audacity.command("RemoveTracks:")
                 audacity.command(f"Import2: Filename={self.input}")
                 audacity.command("SelectAll:")
+                keys = audacity.keys_to_effect("olva")
                 project = xdotool("search", "--onlyvisible", "--name", "^in$").split()[0]
                 xdotool("windowfocus", "--sync", project)   # there is no window manager to activate it
                 xdotool("key", "--window", project, "alt+c")
                 time.sleep(1)
-                xdotool("key", "Up", "Return")
+                for key in keys:
+                    xdotool("key", key)
+                    time.sleep(0.2)
+                xdotool("key", "Return")
                 # The dialog is titled after the effect; Olva's window in it after the host.
                 deadline, dialog, editor = time.monotonic() + 30, None, None
                 while dialog is None or editor is None:
@@ -383,6 +389,15 @@ class Audacity:
         self.answers = open(self.from_pipe, "r")
         signal.alarm(0)
 
+    def keys_to_effect(self, name):
+        """The keys that select the named effect in the Effect menu, once it is open."""
+        answer = self.command("GetInfo: Type=Menus Format=JSON").split("BatchCommand finished")[0]
+        # Audacity writes a backslash in a label as it is, which JSON takes for an escape.
+        listed = json.loads(re.sub(r'\\(?![\\"/bfnrtu])', r"\\\\", answer))
+        start = next(i for i, item in enumerate(listed) if item["depth"] == 0 and item["label"] == "Effect")
+        end = next((i for i in range(start + 1, len(listed)) if listed[i]["depth"] == 0), len(listed))
+        return keys_from_the_menu_end(listed[start:end], name)
+
     def command(self, text, timeout=120):
         signal.alarm(timeout)
         try:
@@ -401,6 +416,31 @@ class Audacity:
         if "BatchCommand finished: OK" not in answer:
             raise AssertionError(f"Audacity answered {text!r} with {answer!r}")
         return answer
+
+
+def keys_from_the_menu_end(menu, name):
+    """The keys that select the item whose label starts with name in a menu listed as Audacity's
+    GetInfo lists it (depth, label and flags of each item, depth 0 the menu itself, separators
+    "----", flag 1 a submenu),
+    once the menu is open with nothing selected: from the menu's end upwards, where the plug-ins
+    are and every item can be chosen, then into each submenu on the way from its top."""
+    found = next((i for i, item in enumerate(menu) if item["label"].lower().startswith(name.lower()) and not item["flags"] & 1), None)
+    if found is None:
+        raise AssertionError(f"no {name!r} in the menu: {[item['label'] for item in menu]}")
+    path = [found]
+    for depth in range(menu[found]["depth"] - 1, 0, -1):
+        path.insert(0, max(i for i in range(path[0]) if menu[i]["depth"] == depth))
+    keys = []
+    for level, index in enumerate(path):
+        depth = menu[index]["depth"]
+        parent = max(i for i in range(index) if menu[i]["depth"] < depth)
+        end = next((i for i in range(index + 1, len(menu)) if menu[i]["depth"] < depth), len(menu))
+        siblings = [i for i in range(parent + 1, end) if menu[i]["depth"] == depth and menu[i]["label"] != "----"]
+        if level == 0:
+            keys += ["Up"] * (len(siblings) - siblings.index(index))
+        else:
+            keys += ["Right"] + ["Down"] * siblings.index(index)
+    return keys
 
 
 def on_alarm(*_):

@@ -21,6 +21,7 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -84,6 +85,18 @@ struct World
     }
 
     ~World() { lilv_world_free (world); }
+
+    /** The default of a port, by its symbol. */
+    float defaultOf (const char* symbol)
+    {
+        auto* node = lilv_new_string (world, symbol);
+        LilvNode* value = nullptr;
+        lilv_port_get_range (plugin, lilv_plugin_get_port_by_symbol (plugin, node), &value, nullptr, nullptr);
+        const auto result = value != nullptr ? lilv_node_as_float (value) : 0.0f;
+        lilv_node_free (value);
+        lilv_node_free (node);
+        return result;
+    }
 
     /** The scale points the bundle gives a parameter, in the order it lists them. */
     std::vector<ScalePoint> scalePoints (const std::string& parameter)
@@ -610,6 +623,69 @@ TEST (Lv2, HostsThatKnowOnlyAudioAndControlPortsHearTheSame)
 
     for (const auto& c : cases)
         EXPECT_TRUE (render (c.atoms, c.offer, c.runLength) == expected) << c.host;
+}
+
+// A host reopening a session makes the instance, sets its ports as they were saved, restores its
+// state, sends the parameters it stored as properties and runs it, in an order of its own (and
+// Ardour loads sessions on other threads than it runs them): in every order the instance plays
+// what was saved.
+TEST (Lv2, AReopenedSessionPlaysWhatWasSavedInEveryOrder)
+{
+    World world;
+    ASSERT_NE (world.plugin, nullptr) << "no " << pluginUri << " in " << bundlePath;
+
+    // Set as Ardour's controls for the LV2 parameters set them: as properties, the ports left alone.
+    const std::vector<std::pair<std::string, float>> saved { { "mode", 0.0f }, { "sync", 0.0f }, { "time1", 250.0f }, { "subdiv1", 0.0f } };
+    Instance session (world);
+    session.activate();
+
+    for (const auto& [id, value] : saved)
+        session.set (id, value);
+
+    session.process (std::vector<float> (blockSize), std::vector<float> (blockSize));
+    const auto state = session.saveState();
+
+    enum Step
+    {
+        portValues,
+        stateRestore,
+        propertyValues,
+        firstRun
+    };
+
+    std::array<Step, 4> order { portValues, stateRestore, propertyValues, firstRun };
+    const char* names[] { "port values", "state", "properties", "first run" };
+
+    do
+    {
+        Instance reopened (world);
+        reopened.activate();
+        std::string said;
+
+        for (const auto step : order)
+        {
+            said += std::string (said.empty() ? "" : ", ") + names[step];
+
+            switch (step)
+            {
+                case portValues:
+                    for (const auto* port : { "mode", "sync", "time1", "subdiv1", "drywet" })
+                        reopened.setPort (port, world.defaultOf (port));
+                    break;
+                case stateRestore: reopened.restoreState (state); break;
+                case propertyValues:
+                    for (const auto& [id, value] : saved)
+                        reopened.set (id, value);
+                    break;
+                case firstRun: reopened.process (std::vector<float> (blockSize), std::vector<float> (blockSize)); break;
+            }
+        }
+
+        // After the 20 ms ramps of whatever moved, the first repeat of a left impulse comes at 250 ms.
+        reopened.process (std::vector<float> (2048), std::vector<float> (2048));
+        const auto output = reopened.process (impulseAt (0, 13000), std::vector<float> (13000));
+        EXPECT_EQ (echoes (output[0]), (std::vector<int> { 0, 12000 })) << said;
+    } while (std::next_permutation (order.begin(), order.end()));
 }
 
 TEST (Lv2, ChoiceScalePointsSelectTheItemTheyName)
