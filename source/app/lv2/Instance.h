@@ -61,7 +61,7 @@ private:
 /** What the host holds of one instance. */
 struct Instance
 {
-    OwnUridMap ownMap;   // first, so that JUCE's instance never outlives it
+    OwnUridMap ownMap;   // JUCE's instance keeps its map: cleanup() destroys that instance before this one
 
     LV2_Handle juce = nullptr;
     juce::AudioProcessor* processor = nullptr;
