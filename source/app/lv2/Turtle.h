@@ -11,7 +11,8 @@
 //   needs;
 // - the one unnamed program is offered as a preset with an empty name: it is left out;
 // - the parameters' control ports (ParameterPorts.h) are described after JUCE's ports.
-// This runs at build time only, in the process JUCE's build step starts.
+// This runs at build time only, in the process JUCE's build step starts; the rewriting itself is
+// text, in TurtleText.h.
 
 #pragma once
 
