@@ -5,6 +5,7 @@
   element; PipeWire's filter-chain with the configuration in docs/pipewire/, in a PipeWire
   session of the test's own) play Olva's defaults, and settings given to its control ports by
   symbol, as olva-render does;
+- Ardour 7 headless reopens a session with the settings it saved for Olva, and bounces them;
 - jalv.gtk3, with Olva's window and with its generic controls, plays the parameters given on its
   command line as olva-render does, and ends when its window is closed;
 - jalv, without a window, keeps running when the X server it was started under goes away;
@@ -37,6 +38,7 @@ BUNDLES, RENDER, PROBE = (os.path.abspath(argument) for argument in sys.argv[1:4
 del sys.argv[1:4]
 
 URI = "https://olva-audio.org/plugins/olva"
+ARDOUR_SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ardour")
 RATE = 48000
 
 
@@ -212,6 +214,39 @@ class Lv2Hosts(unittest.TestCase):
         write_float_wav(played, zip(samples[0::2], samples[1::2]))
         write_float_wav(impulses, [(float(i == left), float(i == right)) for i in range(frames)])
         return played, impulses
+
+    def test_ardour_reopens_a_session_with_the_settings_it_saved(self):
+        """Ardour 7 headless (ardour7-lua, its Dummy backend): a session with Olva's LV2 set through
+        the controls Ardour makes for LV2 parameters, saved, closed and reopened three times, at
+        once and after waits; each time impulses bounced through Olva sound as olva-render's."""
+        settings = {"mode": 0, "sync": 0, "time1": 250, "time2": 375, "fb1": 30}
+        impulses = os.path.join(self.work, "ardour-impulses.wav")
+        write_float_wav(impulses, [(float(i in (0, RATE)), float(i in (100, RATE + 100))) for i in range(2 * RATE)])
+        expected = self.render("ardour-expected.wav", *[f"{k}={v}" for k, v in settings.items()], input=impulses)
+        with PrivateHome() as home:
+            user_scripts = os.path.join(home.path, ".config", "ardour7", "scripts")
+            os.makedirs(user_scripts)
+            shutil.copy(os.path.join(ARDOUR_SCRIPTS, "olva_test_impulses.lua"), user_scripts)
+            env = dict(home.env, LV2_PATH=self.env["LV2_PATH"], OLVA_SETTINGS=" ".join(f"{k}={v}" for k, v in settings.items()))
+            saved = os.path.join(home.path, "saved")
+            self.run_ardour("make_session.lua", dict(env, SESSION_DIR=saved))
+            for wait_ms in (0, 200, 400):
+                with self.subTest(f"reopened, bounced after {wait_ms} ms"):
+                    session = os.path.join(home.path, f"reopened-{wait_ms}")
+                    shutil.copytree(saved, session)
+                    said = self.run_ardour("reopen_and_bounce.lua", dict(env, SESSION_DIR=session, WAIT_US=str(wait_ms * 1000)))
+                    left, right = (samples_of(line.split(" ", 1)[1])[1] for line in said.splitlines() if line.startswith("bounced "))
+                    bounced = os.path.join(self.work, "ardour-bounced.wav")
+                    write_float_wav(bounced, zip(left, right))
+                    self.assertSameAudio(bounced, expected, f"Ardour, reopened and bounced after {wait_ms} ms", tolerance=1e-6)
+
+    def run_ardour(self, script, env):
+        result = subprocess.run(["ardour7-lua", os.path.join(ARDOUR_SCRIPTS, script)], env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=300)
+        said = result.stdout + result.stderr
+        self.assertNotIn("Error:", said, f"{script} in ardour7-lua")
+        self.assertEqual(result.returncode, 0, f"{script} in ardour7-lua: {said}")
+        return result.stdout
 
     def test_jalv_without_a_window_outlives_the_display(self):
         jack = JackServer()
