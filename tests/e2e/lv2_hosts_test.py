@@ -2,7 +2,7 @@
 
 - the hosts that render a file or a stream through the control ports alone (lv2file, at its own
   block length and at one longer than any Olva chooses; lv2apply; ecasound; GStreamer's lv2
-  element; PipeWire's filter-chain with the configuration in docs/pipewire/, in a PipeWire
+  element; ffmpeg's lv2 filter; PipeWire's filter-chain with the configuration in docs/pipewire/, in a PipeWire
   session of the test's own) play Olva's defaults, and settings given to its control ports by
   symbol, as olva-render does;
 - Ardour 7 headless reopens a session with the settings it saved for Olva, and bounces them;
@@ -132,6 +132,11 @@ class Lv2Hosts(unittest.TestCase):
                  f"audio/x-raw,format=F32LE,channels=2,rate={RATE}", "!", "olva-audio-org-plugins-olva", "enabled=true",
                  *[f"{symbol}={value}" for symbol, value in dict({"sync": 1}, **controls).items()],
                  "!", "wavenc", "!", "filesink", f"location={output}"])),
+            # A filter graph escapes the URI's colon twice, once for the graph and once for the option.
+            ("ffmpeg", lambda controls, output: self.run_host(
+                ["ffmpeg", "-v", "error", "-nostdin", "-i", self.input, "-af",
+                 "lv2=p=" + URI.replace(":", "\\\\:") + (":c=" + "|".join(f"{k}={v}" for k, v in controls.items()) if controls else ""),
+                 "-c:a", "pcm_f32le", output])),
             ("PipeWire's filter-chain", lambda controls, output: pipewire.render(controls, output, self.input)),
         ]
         with PipeWireSession(self.env) as pipewire:
