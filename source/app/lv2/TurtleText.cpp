@@ -6,47 +6,47 @@ namespace olva::lv2
 {
 namespace
 {
-/** The number after a turtle predicate on a line such as "\tlv2:minimum 0 ;". */
-std::optional<double> numberAfter (const juce::String& line, const juce::String& predicate)
-{
-    const auto trimmed = line.trim();
-
-    if (! trimmed.startsWith (predicate + " "))
-        return {};
-
-    return trimmed.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
-}
-
-using TextChange = std::pair<const char*, const char*>;
-
-/** The text with each change made, or empty when one of them finds nothing to change: JUCE then
-    wrote something that this does not know. */
-juce::String withChanges (juce::String text, std::initializer_list<TextChange> changes)
-{
-    for (const auto& [from, to] : changes)
+    /** The number after a turtle predicate on a line such as "\tlv2:minimum 0 ;". */
+    std::optional<double> numberAfter (const juce::String& line, const juce::String& predicate)
     {
-        if (! text.contains (from))
+        const auto trimmed = line.trim();
+
+        if (! trimmed.startsWith (predicate + " "))
             return {};
 
-        text = text.replace (from, to);
+        return trimmed.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
     }
 
-    return text;
-}
+    using TextChange = std::pair<const char*, const char*>;
 
-/** dsp.ttl as dspAsHostsShouldReadIt says, but for the scale points and the ports. */
-juce::String describedAsItIs (const juce::String& turtle)
-{
-    return withChanges (turtle, {
-                                    { "\ta lv2:Plugin ;\n", "\ta lv2:DelayPlugin , lv2:Plugin ;\n" },
-                                    { "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ;\n",
-                                      "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ,\n\t\turid:map ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n" },
-                                    { "\tlv2:requiredFeature\n\t\turid:map ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n", "" },
-                                    { "\t\tfoaf:mbox <> ;\n", "" },
-                                    { "\t\tlv2:symbol \"in\" ;\n", "\t\tlv2:symbol \"in\" ;\n\t\tlv2:portProperty lv2:connectionOptional ;\n" },
-                                    { "\t\tlv2:symbol \"out\" ;\n", "\t\tlv2:symbol \"out\" ;\n\t\tlv2:portProperty lv2:connectionOptional ;\n" },
-                                });
-}
+    /** The text with each change made, or empty when one of them finds nothing to change: JUCE then
+    wrote something that this does not know. */
+    juce::String withChanges (juce::String text, std::initializer_list<TextChange> changes)
+    {
+        for (const auto& [from, to] : changes)
+        {
+            if (! text.contains (from))
+                return {};
+
+            text = text.replace (from, to);
+        }
+
+        return text;
+    }
+
+    /** dsp.ttl as dspAsHostsShouldReadIt says, but for the scale points and the ports. */
+    juce::String describedAsItIs (const juce::String& turtle)
+    {
+        return withChanges (turtle, {
+                                        { "\ta lv2:Plugin ;\n", "\ta lv2:DelayPlugin , lv2:Plugin ;\n" },
+                                        { "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ;\n",
+                                          "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ,\n\t\turid:map ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n" },
+                                        { "\tlv2:requiredFeature\n\t\turid:map ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n", "" },
+                                        { "\t\tfoaf:mbox <> ;\n", "" },
+                                        { "\t\tlv2:symbol \"in\" ;\n", "\t\tlv2:symbol \"in\" ;\n\t\tlv2:portProperty lv2:connectionOptional ;\n" },
+                                        { "\t\tlv2:symbol \"out\" ;\n", "\t\tlv2:symbol \"out\" ;\n\t\tlv2:portProperty lv2:connectionOptional ;\n" },
+                                    });
+    }
 }
 
 juce::String withPlainScalePoints (const juce::String& turtle)
