@@ -380,6 +380,23 @@ private:
     std::vector<Change> pending;
 };
 
+/** What a new, activated instance plays of the input in runs of runLength, with the settings
+    setUp makes; nothing (and a failure) when it does not start. */
+template <typename SetUp>
+std::vector<std::vector<float>> rendered (World& world, BlockLengthOffer offer, AtomPorts atoms, const std::vector<float>& left,
+                                          const std::vector<float>& right, size_t runLength, SetUp&& setUp)
+{
+    Instance instance (world, offer, atoms);
+    EXPECT_TRUE (instance.isValid());
+
+    if (! instance.isValid())
+        return {};
+
+    instance.activate();
+    setUp (instance);
+    return instance.process (left, right, runLength);
+}
+
 std::vector<float> impulseAt (int position, int length)
 {
     std::vector<float> signal ((size_t) length);
@@ -461,17 +478,11 @@ TEST (Lv2, EveryWayOfGivingTheBlockLengthStartsAndSoundsTheSame)
         right[(size_t) i + 100] = (float) std::sin (i * 0.3) * 0.5f;
 
     const auto render = [&] (BlockLengthOffer offer, size_t runLength) {
-        Instance instance (world, offer);
-        EXPECT_TRUE (instance.isValid());
-
-        if (! instance.isValid())
-            return std::vector<std::vector<float>> {};
-
-        instance.activate();
-        instance.set ("fb1", 70.0f);
-        instance.set ("sync", 0.0f);
-        instance.set ("time2", 123.4f);
-        return instance.process (left, right, runLength);
+        return rendered (world, offer, AtomPorts::connected, left, right, runLength, [] (Instance& instance) {
+            instance.set ("fb1", 70.0f);
+            instance.set ("sync", 0.0f);
+            instance.set ("time2", 123.4f);
+        });
     };
 
     const auto expected = render (BlockLengthOffer::int32, blockSize);
@@ -590,18 +601,12 @@ TEST (Lv2, HostsThatKnowOnlyAudioAndControlPortsHearTheSame)
 
     const auto left = impulseAt (0, 30000), right = impulseAt (11, 30000);
     const auto render = [&] (AtomPorts atoms, BlockLengthOffer offer, size_t runLength) {
-        Instance instance (world, offer, atoms);
-        EXPECT_TRUE (instance.isValid());
-
-        if (! instance.isValid())
-            return std::vector<std::vector<float>> {};
-
-        instance.activate();
-        instance.setPort ("sync", 0.0f);
-        instance.setPort ("time1", 250.0f);
-        instance.setPort ("subdiv1", 0.0f);   // "Straight"
-        instance.setPort ("mode", 0.0f);      // "Ping-Pong"
-        return instance.process (left, right, runLength);
+        return rendered (world, offer, atoms, left, right, runLength, [] (Instance& instance) {
+            instance.setPort ("sync", 0.0f);
+            instance.setPort ("time1", 250.0f);
+            instance.setPort ("subdiv1", 0.0f);   // "Straight"
+            instance.setPort ("mode", 0.0f);      // "Ping-Pong"
+        });
     };
 
     const auto expected = render (AtomPorts::connected, BlockLengthOffer::int32, blockSize);

@@ -44,7 +44,7 @@ namespace
     }
 
     /** Copies into piece the events of sequence from frame begin up to frame end, with times from
-    the piece's start (an event before it at the start). Events that do not fit are left out. */
+        the piece's start (an event before it at the start). Events that do not fit are left out. */
     void copyEvents (const LV2_Atom_Sequence& sequence, int64_t begin, int64_t end, int64_t start, LV2_Atom_Sequence& piece,
                      uint32_t capacity)
     {

@@ -53,7 +53,7 @@ namespace
     }
 
     /** JUCE's editor sets the processor's parameters directly and writes nothing to the host: the
-    ports of the parameters it moved are written here, when the host gives the editor its time. */
+        ports of the parameters it moved are written here, when the host gives the editor its time. */
     void writeMovedParameterPorts (EditorLink& link)
     {
         if (link.instance == nullptr || link.write == nullptr)

@@ -28,16 +28,20 @@ Instance& instanceOf (LV2_Handle handle)
     return *static_cast<Instance*> (handle);
 }
 
+void makeOwnSequences (Instance& instance, LV2_URID sequenceType) noexcept
+{
+    instance.sequenceType = sequenceType;
+    auto* emptyIn = reinterpret_cast<LV2_Atom_Sequence*> (instance.emptyIn.data());
+    emptyIn->atom = { sizeof (LV2_Atom_Sequence_Body), sequenceType };
+    emptyIn->body = { 0, 0 };
+    emptyOwnOutput (instance);
+}
+
 void connectControlSequences (Instance& instance) noexcept
 {
-    auto* emptyIn = reinterpret_cast<LV2_Atom_Sequence*> (instance.emptyIn.data());
-    emptyIn->atom = { sizeof (LV2_Atom_Sequence_Body), instance.sequenceType };
-    emptyIn->body = { 0, 0 };
-
-    emptyOwnOutput (instance);
-
     const auto& juce = juceDescriptor();
-    juce.connect_port (instance.juce, controlInPort, instance.controlIn != nullptr ? const_cast<LV2_Atom_Sequence*> (instance.controlIn) : emptyIn);
+    juce.connect_port (instance.juce, controlInPort,
+                       instance.controlIn != nullptr ? const_cast<LV2_Atom_Sequence*> (instance.controlIn) : (LV2_Atom_Sequence*) instance.emptyIn.data());
     juce.connect_port (instance.juce, controlOutPort, instance.controlOut != nullptr ? (void*) instance.controlOut : (void*) instance.scratchOut.data());
 }
 

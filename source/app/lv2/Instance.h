@@ -93,6 +93,10 @@ struct Instance
 
 Instance& instanceOf (LV2_Handle handle);
 
+/** Makes the instance's own control sequences (an empty input, an empty output) for sequences
+    of this type. */
+void makeOwnSequences (Instance& instance, LV2_URID sequenceType) noexcept;
+
 /** Connects JUCE's control sequences to the host's, or to the instance's own where the host
     connected none. */
 void connectControlSequences (Instance& instance) noexcept;

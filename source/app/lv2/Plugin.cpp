@@ -84,7 +84,7 @@ namespace
         instance->juce = juceDescriptor().instantiate (&juceDescriptor(), sampleRate, bundlePath, features.data());
         instance->processor = olva::lastCreatedPlugin();
         instance->longestRun = (uint32_t) blockLength;
-        instance->sequenceType = map->map (map->handle, LV2_ATOM__Sequence);
+        makeOwnSequences (*instance, map->map (map->handle, LV2_ATOM__Sequence));
         instance->map = *map;
         olva::lastCreatedPlugin() = nullptr;
 

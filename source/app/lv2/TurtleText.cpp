@@ -20,7 +20,7 @@ namespace
     using TextChange = std::pair<const char*, const char*>;
 
     /** The text with each change made, or empty when one of them finds nothing to change: JUCE then
-    wrote something that this does not know. */
+        wrote something that this does not know. */
     juce::String withChanges (juce::String text, std::initializer_list<TextChange> changes)
     {
         for (const auto& [from, to] : changes)
