@@ -6,6 +6,7 @@
 // - a host that connects no control sequence, or gives no feature at all, hears the same;
 // - every scale point of a choice parameter, set as its value, selects the item it names;
 // - activate() starts the instance afresh, without the echoes of its earlier life;
+// - instances start and end safely while the X server sends their message thread input;
 // - under ThreadSanitizer, an instance can be freed while the plug-in's timers run.
 //
 //     OlvaLv2Tests PATH/olva.lv2
@@ -19,9 +20,11 @@
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -801,6 +804,72 @@ TEST_F (Lv2Instance, OnAMonoTrackTheFirstOutputPlaysTheDelay)
     EXPECT_EQ (echoes (output[0]), (std::vector<int> { 0, 8000, 16000, 24000 }));   // "1/8" "Triplet", 50 % feedback
     EXPECT_EQ (output[0][0], 0.5f);
     EXPECT_FLOAT_EQ (output[0][8000], 0.5f);
+}
+
+/** A client of the X server that moves a window of its own about, as fast as the server takes
+    it, so that every client listening to the screen's windows (JUCE's message thread does) has
+    input waiting at almost any moment. */
+class BusyXServer
+{
+public:
+    BusyXServer() : display (XOpenDisplay (nullptr))
+    {
+        if (display != nullptr)
+            mover = std::thread ([this] { moveAbout(); });
+    }
+
+    ~BusyXServer()
+    {
+        stop = true;
+
+        if (mover.joinable())
+            mover.join();
+
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    bool isRunning() const { return display != nullptr; }
+
+private:
+    void moveAbout()
+    {
+        const auto window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, 0, 0);
+
+        for (int x = 0; ! stop; x = (x + 1) % 100)
+        {
+            XMoveWindow (display, window, x, 0);
+            XSync (display, False);
+        }
+
+        XDestroyWindow (display, window);
+        XSync (display, False);
+    }
+
+    Display* display;
+    std::atomic<bool> stop { false };
+    std::thread mover;
+};
+
+// An instance closes the X connection JUCE's message thread opens as it starts; the connection's
+// callback, due in the same round of that thread as the closing, read the closed connection (a
+// hang or a crash in jalv on a busy machine, a use after free under AddressSanitizer).
+TEST (Lv2, InstancesStartWhileTheXServerTalks)
+{
+    World world;
+    ASSERT_NE (world.plugin, nullptr) << "no " << pluginUri << " in " << bundlePath;
+    BusyXServer server;
+
+    if (! server.isRunning())
+        GTEST_SKIP() << "no X display";
+
+    for (int i = 0; i < 30; ++i)
+    {
+        Instance instance (world);
+        ASSERT_TRUE (instance.isValid());
+        instance.activate();
+        instance.process (std::vector<float> (blockSize), std::vector<float> (blockSize));
+    }
 }
 
 #ifdef OLVA_TIMER_RACE_TEST

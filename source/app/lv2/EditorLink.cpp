@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
+#include <poll.h>
 #include <vector>
 
 namespace olva::lv2
@@ -161,6 +162,23 @@ namespace
         juceUiDescriptor().port_event (editor, port, size, protocol, buffer);
     }
 
+    /** Whether the X server sent JUCE's connection anything its callback has not read yet. JUCE's
+        message thread polls every descriptor once a round and then calls the callback of each one
+        that was ready, in the order of their numbers; the X connection's captures the window
+        system. Deleted from a message while the connection had input, it would be read by that
+        callback later in the same round, after it was gone. Nothing but that callback reads the
+        connection while no editor is open, so input it has not read is still there to be seen. */
+    bool hasUnreadInput (juce::XWindowSystem& windowSystem)
+    {
+        auto* display = windowSystem.getDisplay();
+
+        if (display == nullptr)
+            return false;
+
+        pollfd connection { juce::X11Symbols::getInstance()->xConnectionNumber (display), POLLIN, 0 };
+        return ::poll (&connection, 1, 0) > 0;
+    }
+
     void cleanupUi (LV2UI_Handle editor)
     {
         // JUCE's message thread starts again when its last editor goes, and connects again.
@@ -201,10 +219,28 @@ void closeDisplayUnlessAnEditorIsOpen()
     if (openEditors > 0 || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
         return;
 
-    const juce::MessageManagerLock heldMessageThread;
+    // While the X connection has input that its callback has not read, the callback may be due
+    // later in the message thread's current round, after the message this lock is; the message
+    // thread reads it soon, and the next try finds the connection idle. A server that never stops
+    // sending leaves the connection open, as it was before the audio part closed it.
+    for (int attempt = 0; attempt < 2000; ++attempt)
+    {
+        {
+            const juce::MessageManagerLock heldMessageThread;
+            auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
 
-    if (openEditors == 0)
-        juce::XWindowSystem::deleteInstance();
+            if (openEditors > 0 || windowSystem == nullptr)
+                return;
+
+            if (! hasUnreadInput (*windowSystem))
+            {
+                juce::XWindowSystem::deleteInstance();
+                return;
+            }
+        }
+
+        juce::Thread::sleep (1);
+    }
 }
 }
 
