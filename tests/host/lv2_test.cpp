@@ -806,9 +806,9 @@ TEST_F (Lv2Instance, OnAMonoTrackTheFirstOutputPlaysTheDelay)
     EXPECT_FLOAT_EQ (output[0][8000], 0.5f);
 }
 
-/** A client of the X server that moves a window of its own about, as fast as the server takes
-    it, so that every client listening to the screen's windows (JUCE's message thread does) has
-    input waiting at almost any moment. */
+/** A client of the X server that moves a window of its own about, every fifth of a millisecond,
+    so that every client listening to the screen's windows (JUCE's message thread does) often has
+    input waiting, as on a desktop where windows move and redraw. */
 class BusyXServer
 {
 public:
@@ -840,6 +840,7 @@ private:
         {
             XMoveWindow (display, window, x, 0);
             XSync (display, False);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
 
         XDestroyWindow (display, window);

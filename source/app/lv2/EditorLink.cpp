@@ -223,7 +223,7 @@ void closeDisplayUnlessAnEditorIsOpen()
     // later in the message thread's current round, after the message this lock is; the message
     // thread reads it soon, and the next try finds the connection idle. A server that never stops
     // sending leaves the connection open, as it was before the audio part closed it.
-    for (int attempt = 0; attempt < 2000; ++attempt)
+    for (int attempt = 0; attempt < 200; ++attempt)
     {
         {
             const juce::MessageManagerLock heldMessageThread;
