@@ -2,13 +2,16 @@
 // for counting instructions under callgrind (see bench/instructions).
 //
 //     OlvaProcessFrames ROUTING SECONDS BLOCK_SIZE
-//         ROUTING: dual | pingpong | off | moving | crossfading
+//         ROUTING: dual | pingpong | off          nothing moves (both taps synced, as by default)
+//                  still | pan1 | drywet | fb1 | time1
+//                                                 "Ping-Pong" at free times of 300 and 450 ms, with
+//                                                 nothing moving, or one automation lane sending a
+//                                                 new value every block (tests/AutomationLanes.h)
 //
-// "moving" is Ping-Pong with Pan 1 changing in every block, as under a host's automation, so the
-// gains are always ramping; "crossfading" is Ping-Pong with Time 1 changing in every block, so a
-// cross-fade between two read positions is always under way. A block whose parameters all stay
-// as they were reuses the values worked out from them and runs no ramp.
+// A block whose parameters all stay as they were reuses the values worked out from them and runs
+// no ramp; a lane keeps a gain ramping or a cross-fade running in every block.
 
+#include "../tests/AutomationLanes.h"
 #include "processor/OlvaAudioProcessor.h"
 
 #include <cstdio>
@@ -17,19 +20,17 @@
 
 int main (int argc, char** argv)
 {
-    if (argc != 4)
-    {
-        std::fprintf (stderr, "usage: %s dual|pingpong|off|moving|crossfading SECONDS BLOCK_SIZE\n", argv[0]);
-        return 2;
-    }
+    const juce::StringArray still { "dual", "pingpong", "off", "still" };
+    const auto routing = juce::String (argc == 4 ? argv[1] : "");
+    const auto* lane = std::find_if (olva::test::automationLanes.begin(), olva::test::automationLanes.end(),
+                                     [&] (const auto& l) { return routing == l.name; });
+    const auto isLane = lane != olva::test::automationLanes.end();
+    const auto seconds = argc == 4 ? juce::String (argv[2]).getIntValue() : 0;
+    const auto blockSize = argc == 4 ? juce::String (argv[3]).getIntValue() : 0;
 
-    const auto routing = juce::String (argv[1]);
-    const auto seconds = juce::String (argv[2]).getIntValue();
-    const auto blockSize = juce::String (argv[3]).getIntValue();
-
-    if (! juce::StringArray { "dual", "pingpong", "off", "moving", "crossfading" }.contains (routing) || seconds <= 0 || blockSize < 1 || blockSize > 8192)
+    if ((! still.contains (routing) && ! isLane) || seconds <= 0 || blockSize < 1 || blockSize > 8192)
     {
-        std::fprintf (stderr, "%s: unknown routing, or a number of seconds or block size out of range\n", argv[0]);
+        std::fprintf (stderr, "usage: %s dual|pingpong|off|still|pan1|drywet|fb1|time1 SECONDS BLOCK_SIZE (1 to 8192)\n", argv[0]);
         return 2;
     }
 
@@ -44,10 +45,17 @@ int main (int argc, char** argv)
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     };
 
-    set ("mode", routing == "dual" ? 1.0f : 0.0f);
-    set ("subdiv1", routing == "off" ? 3.0f : 2.0f);
-    set ("subdiv2", routing == "off" ? 3.0f : 0.0f);
-    set ("sync", routing == "crossfading" ? 0.0f : 1.0f);
+    if (routing == "still" || isLane)
+    {
+        for (const auto& [id, value] : olva::test::automationLaneSettings)
+            set (id, value);
+    }
+    else
+    {
+        set ("mode", routing == "dual" ? 1.0f : 0.0f);
+        set ("subdiv1", routing == "off" ? 3.0f : 2.0f);
+        set ("subdiv2", routing == "off" ? 3.0f : 0.0f);
+    }
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     std::mt19937 random (1);
@@ -61,11 +69,8 @@ int main (int argc, char** argv)
             for (int i = 0; i < blockSize; ++i)
                 buffer.setSample (channel, i, noise (random));
 
-        if (routing == "moving")
-            set ("pan1", (float) (block % 200 - 100));
-
-        if (routing == "crossfading")
-            set ("time1", (float) (300 + block % 2 * 10));
+        if (isLane)
+            set (lane->id, lane->valueAt ((double) block / numBlocks));
 
         processor.processBlock (buffer, midi);
     }

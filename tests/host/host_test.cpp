@@ -4,6 +4,7 @@
 //
 //     OlvaHostTests PATH/olva.vst3 PATH/olva.lv2
 
+#include "../AutomationLanes.h"
 #include "../TestHelpers.h"
 #include "HostCheck.h"
 
@@ -135,27 +136,46 @@ void expectFixedAnswers (juce::AudioPluginInstance& plugin)
     plugin.releaseResources();
 }
 
-/** How far above the steady signal's the second difference spikes in the second after one
-    parameter moves, as a host's automation moves it between two blocks: a 233 Hz sine at 48 kHz
-    in blocks of 512, with sync off, Time 1 300 ms, Time 2 450 ms, both feedbacks 30 %, Dry/Wet 50 %. */
-float clickDecibels (juce::AudioPluginInstance& plugin, const char* id, float from, float to)
+/** Sets a hosted plug-in's parameters by Olva's parameter IDs, through the names and ranges the
+    processor gives them. */
+struct HostedParameters
 {
-    constexpr int rate = 48000, blockSize = 512, changeAt = 2 * rate / blockSize * blockSize;
-    OlvaAudioProcessor reference;   // knows each parameter's name and range
+    juce::AudioPluginInstance& plugin;
+    OlvaAudioProcessor reference {};
 
-    const auto set = [&] (const char* parameterId, float plainValue) {
-        auto* ours = reference.apvts.getParameter (parameterId);
+    void set (const char* id, float plainValue)
+    {
+        auto* ours = reference.apvts.getParameter (id);
         auto* hosted = parameterNamed (plugin, ours->getName (100));
-        EXPECT_NE (hosted, nullptr) << parameterId;
+        EXPECT_NE (hosted, nullptr) << id;
 
         if (hosted != nullptr)
             hosted->setValueNotifyingHost (ours->convertTo0to1 (plainValue));
-    };
+    }
+};
+
+/** A change a musician makes: one value set between two blocks, or an automation lane that
+    draws the value from `from` to `to` over a second, a new value every block. */
+struct Change
+{
+    const char* id;
+    float from, to;
+    bool lane = false;
+};
+
+/** How far above the steady signal's the second difference spikes in the second after a change
+    begins, as a host makes it: a 233 Hz sine at 48 kHz, with sync off, Time 1 300 ms, Time 2
+    450 ms, both feedbacks 30 %, Dry/Wet 50 %. */
+float clickDecibels (juce::AudioPluginInstance& plugin, const Change& change, int blockSize)
+{
+    const int rate = 48000, changeAt = 2 * rate / blockSize * blockSize;
+    HostedParameters parameters { plugin };
+    const auto set = [&] (const char* id, float plainValue) { parameters.set (id, plainValue); };
 
     for (const auto& [parameterId, value] : { std::pair { "sync", 0.0f }, { "time1", 300.0f }, { "time2", 450.0f }, { "fb1", 30.0f }, { "fb2", 30.0f }, { "drywet", 50.0f }, { "pan1", -100.0f }, { "pan2", 100.0f } })
         set (parameterId, value);
 
-    set (id, from);
+    set (change.id, change.from);
     plugin.setPlayConfigDetails (2, 2, rate, blockSize);
     plugin.prepareToPlay (rate, blockSize);
 
@@ -165,8 +185,10 @@ float clickDecibels (juce::AudioPluginInstance& plugin, const char* id, float fr
 
     for (int start = 0; start < output.size(); start += blockSize)
     {
-        if (start == changeAt)
-            set (id, to);
+        if (change.lane && start >= changeAt && start < changeAt + rate)
+            set (change.id, change.from + (change.to - change.from) * (float) (start - changeAt + blockSize) / (float) rate);
+        else if (start == changeAt)
+            set (change.id, change.to);
 
         for (int i = 0; i < blockSize; ++i)
             for (int channel = 0; channel < 2; ++channel)
@@ -181,28 +203,32 @@ float clickDecibels (juce::AudioPluginInstance& plugin, const char* id, float fr
     return juce::Decibels::gainToDecibels (olva::test::spikeOverSteady (output, changeAt, rate));
 }
 
-/** A musician's changes through the host: none may spike more than 6 dB (twice) over the steady signal. */
+/** A musician's changes through the host, in a DAW's smallest blocks and in common ones: none may
+    spike more than 6 dB (twice) over the steady signal. */
 void expectNoClicks (juce::AudioPluginInstance& plugin)
 {
-    const struct
-    {
-        const char* id;
-        float from, to;
-    } changes[] = {
+    const Change changes[] = {
         { "drywet", 50.0f, 100.0f },
         { "drywet", 50.0f, 0.0f },
         { "pan1", 0.0f, 100.0f },
         { "time1", 300.0f, 301.0f },
         { "time1", 300.0f, 600.0f },
         { "fb1", 30.0f, 90.0f },
+        { "pan1", -100.0f, 100.0f, true },
+        { "time1", 300.0f, 600.0f, true },
     };
 
-    for (const auto& c : changes)
+    for (const auto blockSize : { 16, 512 })
     {
-        const auto decibels = clickDecibels (plugin, c.id, c.from, c.to);
-        std::cout << plugin.getPluginDescription().pluginFormatName << ": " << c.id << " " << c.from << " -> " << c.to << ": "
-                  << juce::String (decibels, 1) << " dB over the steady signal\n";
-        EXPECT_LE (decibels, 6.0f) << c.id << " " << c.from << " -> " << c.to;
+        for (const auto& c : changes)
+        {
+            const auto decibels = clickDecibels (plugin, c, blockSize);
+            const auto name = juce::String (c.id) + " " + juce::String (c.from) + (c.lane ? " along a lane to " : " -> ") + juce::String (c.to)
+                              + ", blocks of " + juce::String (blockSize);
+            std::cout << plugin.getPluginDescription().pluginFormatName << ": " << name << ": " << juce::String (decibels, 1)
+                      << " dB over the steady signal\n";
+            EXPECT_LE (decibels, 6.0f) << name;
+        }
     }
 }
 
@@ -385,9 +411,11 @@ __attribute__ ((noinline)) void hostedBlock (juce::AudioProcessor& plugin, juce:
     plugin.processBlock (buffer, midi);
 }
 
-/** Runs noise through the hosted plug-in in "Ping-Pong" with both taps, for counting:
-        OlvaHostTests --frames vst3|lv2 PATH SECONDS BLOCK_SIZE */
-int runFrames (const juce::String& kind, const juce::String& path, int seconds, int blockSize)
+/** Runs noise through the hosted plug-in, for counting:
+        OlvaHostTests --frames vst3|lv2 PATH SECONDS BLOCK_SIZE [ROUTING]
+    ROUTING: "pingpong" (the default: "Ping-Pong" with both taps synced), "still" ("Ping-Pong" at
+    free times of 300 and 450 ms) or one of the automation lanes drawn on those settings. */
+int runFrames (const juce::String& kind, const juce::String& path, int seconds, int blockSize, const juce::String& routing)
 {
     std::unique_ptr<juce::AudioPluginFormat> format;
 
@@ -396,17 +424,23 @@ int runFrames (const juce::String& kind, const juce::String& path, int seconds, 
     else
         format = std::make_unique<juce::LV2PluginFormat>();
 
+    const auto* lane = std::find_if (olva::test::automationLanes.begin(), olva::test::automationLanes.end(),
+                                     [&] (const auto& l) { return routing == l.name; });
+    const auto isLane = lane != olva::test::automationLanes.end();
     auto plugin = loadPlugin (*format, path);
 
-    if (plugin == nullptr || seconds <= 0 || blockSize < 1)
+    if (plugin == nullptr || seconds <= 0 || blockSize < 1 || (! isLane && routing != "pingpong" && routing != "still"))
         return 2;
 
     plugin->setPlayConfigDetails (2, 2, 48000.0, blockSize);
     plugin->prepareToPlay (48000.0, blockSize);
+    HostedParameters parameters { *plugin };
+    const auto set = [&] (const char* id, float plainValue) { parameters.set (id, plainValue); };
+    set ("mode", 0.0f);   // "Ping-Pong"
 
-    for (auto* parameter : plugin->getParameters())
-        if (parameter->getName (100) == "Modus")
-            parameter->setValueNotifyingHost (0.0f);   // "Ping-Pong"
+    if (routing != "pingpong")
+        for (const auto& [id, value] : olva::test::automationLaneSettings)
+            set (id, value);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::Random random (1);
@@ -419,6 +453,9 @@ int runFrames (const juce::String& kind, const juce::String& path, int seconds, 
             for (int i = 0; i < blockSize; ++i)
                 buffer.setSample (channel, i, random.nextFloat() - 0.5f);
 
+        if (isLane)
+            set (lane->id, lane->valueAt ((double) block / numBlocks));
+
         hostedBlock (*plugin, buffer, midi);
     }
 
@@ -429,11 +466,12 @@ int runFrames (const juce::String& kind, const juce::String& path, int seconds, 
 
 int main (int argc, char** argv)
 {
-    if (argc == 6 && juce::String (argv[1]) == "--frames")
+    if ((argc == 6 || argc == 7) && juce::String (argv[1]) == "--frames")
     {
         juce::ScopedJuceInitialiser_GUI juce;
         const auto path = juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]).getFullPathName();
-        return runFrames (argv[2], path, juce::String (argv[4]).getIntValue(), juce::String (argv[5]).getIntValue());
+        return runFrames (argv[2], path, juce::String (argv[4]).getIntValue(), juce::String (argv[5]).getIntValue(),
+                          argc == 7 ? argv[6] : "pingpong");
     }
 
     // The checks that the Windows build runs under wine, for comparison (HostCheck.h).
