@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ProcessorTestAccess.h"
-#include "processor/DelayBuffer.h"
+#include "engine/DelayBuffer.h"
 #include "processor/OlvaAudioProcessor.h"
-#include "processor/TapDelayFormula.h"
+#include "engine/TapDelayFormula.h"
 
 #include <cmath>
 

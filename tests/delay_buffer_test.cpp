@@ -1,5 +1,5 @@
 #include "AllocationCounter.h"
-#include "processor/DelayBuffer.h"
+#include "engine/DelayBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "TestHelpers.h"
-#include "processor/TapDelayFormula.h"
+#include "engine/TapDelayFormula.h"
 
 using namespace olva::test;
 

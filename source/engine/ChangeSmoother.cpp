@@ -1,15 +1,9 @@
 #include "ChangeSmoother.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
-
-namespace
-{
-/** A sample that is not a finite number never stays in a line or leaves the plug-in. */
-float finite (float sample) noexcept
-{
-    return std::isfinite (sample) ? sample : 0.0f;
-}
-}
+#include <cstdlib>
 
 ChangeSmoother::Gains ChangeSmoother::gainsOf (const BlockCoefficients& v) noexcept
 {
@@ -18,15 +12,15 @@ ChangeSmoother::Gains ChangeSmoother::gainsOf (const BlockCoefficients& v) noexc
 
 void ChangeSmoother::startAt (const BlockCoefficients& values, double sampleRate) noexcept
 {
+    transitionFrames = std::max (1, (int) std::lrint (transitionSeconds * sampleRate));
+    frameShare = 1.0f / (float) transitionFrames;
     target = values;
     gains = gainsOf (values);
     gainFramesLeft = 0;
-    tap1 = { values.delay1, values.delay1, 0, values.tap1On ? 1.0f : 0.0f, values.tap1On };
-    tap2 = { values.delay2, values.delay2, 0, values.tap2On ? 1.0f : 0.0f, values.tap2On };
+    tap1 = { values.delay1, values.delay1, 0, wantedLevelFrames (values.tap1On), values.tap1On };
+    tap2 = { values.delay2, values.delay2, 0, wantedLevelFrames (values.tap2On), values.tap2On };
     dual = values.dual;
     settled = true;
-    transitionFrames = juce::jmax (1, juce::roundToInt (transitionSeconds * sampleRate));
-    frameShare = 1.0f / (float) transitionFrames;
 }
 
 void ChangeSmoother::moveTowards (const BlockCoefficients& values) noexcept
@@ -50,8 +44,8 @@ void ChangeSmoother::moveTowards (const BlockCoefficients& values) noexcept
 
 bool ChangeSmoother::hasArrived() const noexcept
 {
-    const auto tapHasArrived = [] (const Tap& tap, bool on, double delay) {
-        return tap.crossFadeLeft == 0 && (on ? tap.level == 1.0f && tap.delay == delay : tap.level == 0.0f);
+    const auto tapHasArrived = [this] (const Tap& tap, bool on, double delay) {
+        return tap.crossFadeLeft == 0 && tap.levelFrames == wantedLevelFrames (on) && (! on || tap.delay == delay);
     };
 
     return gainFramesLeft == 0 && dual == target.dual && tapHasArrived (tap1, target.tap1On, target.delay1)
@@ -60,16 +54,37 @@ bool ChangeSmoother::hasArrived() const noexcept
 
 int ChangeSmoother::process (DelayLines lines, float* left, float* right, int numFrames) noexcept
 {
-    for (int i = 0; i < numFrames; ++i)
+    for (int done = 0; done < numFrames;)
     {
         if (hasArrived())
         {
             settled = true;
-            return i;
+            return done;
         }
 
+        // This frame's values, then as many frames after it as move on in the same straight lines.
         step();
-        frame (lines, left[i], right[i]);
+        const auto frames = std::min (numFrames - done, framesMovingAsThisOne());
+        const auto tap1On = tapIsOn (target.tap1On), tap2On = tapIsOn (target.tap2On);
+
+        MovingCoefficients values;
+        values.dual = dual;
+        values.tap1 = movingTap (tap1, tap1On);
+        values.tap2 = movingTap (tap2, tap2On);
+        values.crossFading = (tap1.running && tap1.crossFadeLeft > 0) || (tap2.running && tap2.crossFadeLeft > 0);
+
+        const auto ramp = [this] (size_t i) { return Ramp { gains[i], gainFramesLeft > 0 ? gainSteps[i] : 0.0f }; };
+        values.wet = ramp (0);
+        values.feedback1 = ramp (1);
+        values.feedback2 = ramp (2);
+        values.gain1Left = ramp (3);
+        values.gain1Right = ramp (4);
+        values.gain2Left = ramp (5);
+        values.gain2Right = ramp (6);
+
+        processMovingFrames (values, lines, left + done, right + done, frames);
+        skip (frames - 1);
+        done += frames;
     }
 
     return numFrames;
@@ -88,17 +103,16 @@ void ChangeSmoother::step() noexcept
     }
 
     // A new routing waits until both taps are silent: the lines they share are fed differently.
-    if (dual != target.dual && tap1.level == 0.0f && tap2.level == 0.0f)
+    if (dual != target.dual && tap1.levelFrames == 0 && tap2.levelFrames == 0)
         dual = target.dual;
 
-    const auto routingArrived = dual == target.dual;
-    stepTap (tap1, target.tap1On && routingArrived, target.delay1);
-    stepTap (tap2, target.tap2On && routingArrived, target.delay2);
+    stepTap (tap1, tapIsOn (target.tap1On), target.delay1);
+    stepTap (tap2, tapIsOn (target.tap2On), target.delay2);
 }
 
 void ChangeSmoother::stepTap (Tap& tap, bool on, double delay) noexcept
 {
-    const auto wanted = on ? 1.0f : 0.0f;
+    const auto wanted = wantedLevelFrames (on);
 
     // A silent tap starts where it is wanted: there is nothing to cross-fade from.
     if (! tap.running && on)
@@ -109,8 +123,8 @@ void ChangeSmoother::stepTap (Tap& tap, bool on, double delay) noexcept
 
     // A tap fading out runs through the frame in which it falls silent, so that its lines move
     // for as many frames as a fade lasts, whichever way it goes.
-    tap.running = tap.level > 0.0f || on;
-    tap.level = wanted > tap.level ? juce::jmin (wanted, tap.level + frameShare) : juce::jmax (wanted, tap.level - frameShare);
+    tap.running = tap.levelFrames > 0 || on;
+    tap.levelFrames += wanted > tap.levelFrames ? 1 : (wanted < tap.levelFrames ? -1 : 0);
 
     if (tap.crossFadeLeft > 0)
     {
@@ -129,66 +143,72 @@ void ChangeSmoother::stepTap (Tap& tap, bool on, double delay) noexcept
     }
 }
 
-float ChangeSmoother::read (const DelayBuffer& line, const Tap& tap) const noexcept
+int ChangeSmoother::framesMovingAsThisOne() const noexcept
 {
-    const auto now = line.read (tap.delay);
+    // The routing switches in the next frame.
+    if (dual != target.dual && tap1.levelFrames == 0 && tap2.levelFrames == 0)
+        return 1;
 
-    if (tap.crossFadeLeft == 0)
-        return now;
+    // The gains land on their values exactly in the frame after the last one that steps.
+    auto frames = gainFramesLeft > 0 ? gainFramesLeft : INT_MAX;
+    frames = std::min (frames, tapFramesMovingAsThisOne (tap1, tapIsOn (target.tap1On), target.delay1));
+    frames = std::min (frames, tapFramesMovingAsThisOne (tap2, tapIsOn (target.tap2On), target.delay2));
 
-    // Linear: both heads read the same line, so the fade neither dips nor bends the pitch.
-    const auto before = line.read (tap.fadingFrom);
-    const auto share = (float) tap.crossFadeLeft * frameShare;
-    return now + share * (before - now);
+    // Nothing moves on: the next frame may find everything arrived.
+    return frames == INT_MAX ? 1 : frames;
 }
 
-void ChangeSmoother::frame (DelayLines lines, float& left, float& right) const noexcept
+int ChangeSmoother::tapFramesMovingAsThisOne (const Tap& tap, bool on, double delay) const noexcept
 {
-    // The per-sample formulas of the block loop, with this frame's values; at a tap's full level
-    // and with no cross-fade they are those formulas exactly. A tap fading in or out fades what
-    // it writes as well as what it plays: a line that starts or stops being fed mid-wave would
-    // otherwise play that step back one delay later.
-    const auto [wet, feedback1, feedback2, gain1Left, gain1Right, gain2Left, gain2Right] = gains;
-    const auto inL = left, inR = right;
-    auto wetL = 0.0f, wetR = 0.0f;
+    // The tap starts or stops running in the next frame.
+    if (tap.running != (tap.levelFrames > 0 || on))
+        return 1;
 
-    if (dual)
+    // A fade lands on silence or on the full level exactly, in a frame of its own.
+    const auto wanted = wantedLevelFrames (on);
+    auto frames = tap.levelFrames != wanted ? std::abs (wanted - tap.levelFrames) : INT_MAX;
+
+    if (tap.crossFadeLeft > 0)
+        frames = std::min (frames, tap.crossFadeLeft);
+    else if (tap.delay != delay)
+        return 1;   // the next frame starts a cross-fade, or takes the new time at once
+
+    return frames;
+}
+
+MovingTap ChangeSmoother::movingTap (const Tap& tap, bool on) const noexcept
+{
+    const auto wanted = wantedLevelFrames (on);
+    const auto levelStep = wanted > tap.levelFrames ? frameShare : (wanted < tap.levelFrames ? -frameShare : 0.0f);
+    const auto level = tap.levelFrames == transitionFrames ? 1.0f : (float) tap.levelFrames * frameShare;
+    const auto crossFading = tap.crossFadeLeft > 0;
+
+    return { tap.running, tap.delay, crossFading ? tap.fadingFrom : tap.delay, { level, levelStep },
+             { (float) tap.crossFadeLeft * frameShare, crossFading ? -frameShare : 0.0f } };
+}
+
+void ChangeSmoother::skip (int frames) noexcept
+{
+    if (frames <= 0)
+        return;
+
+    if (gainFramesLeft > 0)
     {
-        const auto a = tap1.running ? read (lines.left1, tap1) : 0.0f;
-        const auto r = tap2.running ? read (lines.right2, tap2) : 0.0f;
-        const auto heardA = a * tap1.level, heardR = r * tap2.level;
-        wetL = heardR * gain2Left + heardA * gain1Left;
-        wetR = heardR * gain2Right + heardA * gain1Right;
+        gainFramesLeft -= frames;
 
-        if (tap1.running)
-            lines.left1.write (finite ((a * feedback1 + inL) * tap1.level));
-
-        if (tap2.running)
-            lines.right2.write (finite ((r * feedback2 + inR) * tap2.level));
-    }
-    else
-    {
-        if (tap1.running)
-        {
-            const auto a = read (lines.left1, tap1), b = read (lines.right1, tap1);
-            const auto heardA = a * tap1.level, heardB = b * tap1.level;
-            wetL = heardB * gain2Left + heardA * gain1Left;
-            wetR = heardB * gain2Right + heardA * gain1Right;
-            lines.left1.write (finite ((b * feedback1 + inL) * tap1.level));
-            lines.right1.write (finite (a * feedback1 * tap1.level));
-        }
-
-        if (tap2.running)
-        {
-            const auto c = read (lines.left2, tap2), r = read (lines.right2, tap2);
-            const auto heardC = c * tap2.level, heardR = r * tap2.level;
-            wetL = (heardR * gain2Left + heardC * gain1Left) + wetL;
-            wetR = (heardR * gain2Right + heardC * gain1Right) + wetR;
-            lines.right2.write (finite ((c * feedback2 + inR) * tap2.level));
-            lines.left2.write (finite (r * feedback2 * tap2.level));
-        }
+        for (size_t i = 0; i < gains.size(); ++i)
+            gains[i] += (float) frames * gainSteps[i];
     }
 
-    left = finite ((1.0f - wet) * inL + wet * wetL);
-    right = finite ((1.0f - wet) * inR + wet * wetR);
+    skipTap (tap1, tapIsOn (target.tap1On), frames);
+    skipTap (tap2, tapIsOn (target.tap2On), frames);
+}
+
+void ChangeSmoother::skipTap (Tap& tap, bool on, int frames) const noexcept
+{
+    const auto wanted = wantedLevelFrames (on);
+    tap.levelFrames += wanted > tap.levelFrames ? frames : (wanted < tap.levelFrames ? -frames : 0);
+
+    if (tap.crossFadeLeft > 0)
+        tap.crossFadeLeft -= frames;
 }

@@ -5,15 +5,16 @@
 #include <array>
 
 /** Carries the delay from one block's values to the next without a jump, so that automation and
-    a turned knob never click. The gains (dry/wet, the feedbacks, the pan gains) ramp sample by
-    sample; a tap whose delay time changes cross-fades from its old read position to the new one,
+    a turned knob never click. The gains (dry/wet, the feedbacks, the pan gains) ramp linearly; a
+    tap whose delay time changes cross-fades linearly from its old read position to the new one,
     so the pitch never bends; a tap switched on or off fades in or out what it plays and what it
     feeds its lines, and a change of routing fades both taps out, switches, and fades them in again.
 
-    While something moves, process() runs the block frame by frame, as the plain per-sample
-    formulas do, with the values of each frame. Once everything has arrived, the values are
-    exactly the block's, and the block loop (processDelayBlock) runs the rest with them: a block
-    whose values hold still is not touched at all. Used on the audio thread only; never allocates.
+    While something moves, process() runs the block in runs of frames in which every value moves
+    in a straight line, each run through the block loop's signal flow (processMovingFrames). Once
+    everything has arrived, the values are exactly the block's, and the block loop
+    (processDelayBlock) runs the rest with them: a block whose values hold still is not touched at
+    all. Used on the audio thread only; never allocates.
 */
 class ChangeSmoother
 {
@@ -41,21 +42,27 @@ private:
     using Gains = std::array<float, 7>;
     static Gains gainsOf (const BlockCoefficients& values) noexcept;
 
-    /** One tap as it sounds now. */
+    /** One tap as it sounds now. Its level is counted in frames of a fade, so that it lands on
+        silence or on its full level exactly. */
     struct Tap
     {
         double delay = 1.0;        // where it reads, or is fading to
         double fadingFrom = 1.0;   // where it read before, while a cross-fade runs
         int crossFadeLeft = 0;     // frames until only delay is heard
-        float level = 1.0f;        // its share of the wet signal: 0 off, 1 on
+        int levelFrames = 0;       // its share of the wet signal, in frames: 0 off, transitionFrames on
         bool running = true;       // its lines are read and written
     };
 
     bool hasArrived() const noexcept;
     void step() noexcept;
     void stepTap (Tap& tap, bool on, double delay) noexcept;
-    float read (const DelayBuffer& line, const Tap& tap) const noexcept;
-    void frame (DelayLines lines, float& left, float& right) const noexcept;
+    int wantedLevelFrames (bool on) const noexcept { return on ? transitionFrames : 0; }
+    bool tapIsOn (bool on) const noexcept { return on && dual == target.dual; }
+    int framesMovingAsThisOne() const noexcept;
+    int tapFramesMovingAsThisOne (const Tap& tap, bool on, double delay) const noexcept;
+    MovingTap movingTap (const Tap& tap, bool on) const noexcept;
+    void skip (int frames) noexcept;
+    void skipTap (Tap& tap, bool on, int frames) const noexcept;
 
     BlockCoefficients target;
     Gains gains {}, gainSteps {};

@@ -6,7 +6,7 @@ void DelayBuffer::prepare (double newSampleRate, double maxSeconds)
 {
     // Worked out in double and bounded before it becomes an int, so no rate can overflow it.
     const auto wanted = newSampleRate * maxSeconds;
-    size = wanted >= 0.0 ? (int) juce::jmin (wanted, (double) maxSize - 8.0) + 8 : 8;
+    size = wanted >= 0.0 ? (int) std::min (wanted, (double) maxSize - 8.0) + 8 : 8;
 
     if ((int) samples.size() == size)
     {

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "Float4.h"
-#include "Parameters.h"
+#include "NoteValues.h"
 
-#include <juce_core/juce_core.h>
-
+#include <algorithm>
 #include <vector>
 
 /** One channel of delay: a circle of float samples with one write position and
@@ -74,7 +73,7 @@ public:
         }
 
         /** Frames that can be stepped before one of the cursor's positions wraps. */
-        int framesBeforeWrap() const noexcept { return juce::jmin (size - write, size - at.older, size - at.newer); }
+        int framesBeforeWrap() const noexcept { return std::min ({ size - write, size - at.older, size - at.newer }); }
 
         /** A group of frames may read and write together only when no read in the group
             looks at a slot written earlier in the same group. */
@@ -115,7 +114,7 @@ private:
     ReadPosition locate (double delaySamples) const noexcept
     {
         // Written so that a delay that is not a number reads the nearest sample instead of anywhere.
-        const auto d = ! (delaySamples >= 1.0) ? 1.0 : juce::jmin (delaySamples, size - 2.0);
+        const auto d = ! (delaySamples >= 1.0) ? 1.0 : std::min (delaySamples, size - 2.0);
 
         // writeIndex < size and 1 <= d <= size - 2, so one turn of the circle brings it inside.
         auto pos = writeIndex - d;
@@ -123,7 +122,7 @@ private:
         if (pos < 0.0)
             pos += size;
 
-        const auto older = juce::jmin ((int) pos, size - 1);
+        const auto older = std::min ((int) pos, size - 1);
         const auto frac = pos - older;
         return { older, wrapped (older + 1), (float) (1.0 - frac), (float) frac };
     }

@@ -1,20 +1,99 @@
 #include "DelayRouting.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
 using simd::Float4;
 
-/** The per-frame signal flow of one routing with a fixed set of taps. Reads come before
-    writes, so a tap never hears the sample written in the same step. */
-template <bool dual, bool tap1On, bool tap2On>
+/** The k-th frame from here as a number, for each frame of a group as V holds them. */
+template <typename V>
+V frameNumbers (int first) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        return (float) first;
+    else
+        return Float4 { 0.0f, 1.0f, 2.0f, 3.0f } + (float) first;
+}
+
+/** The values of one frame (or a group of four): plain numbers where they hold still, V where
+    they move. */
+template <typename G, typename L>
+struct FrameValues
+{
+    G wet, dry, feedback1, feedback2, gain1Left, gain1Right, gain2Left, gain2Right;
+    L level1, level2, fadingShare1, fadingShare2;
+};
+
+/** The per-frame signal flow of one routing with a fixed set of taps, for a block whose values
+    hold still (BlockCoefficients) or frames in which they move (MovingCoefficients, and then
+    the taps are those that run, and crossFading reads each tap at two positions). Reads come
+    before writes, so a tap never hears the sample written in the same step. */
+template <bool dual, bool tap1On, bool tap2On, bool moving = false, bool crossFading = false>
 struct Routing
 {
-    const BlockCoefficients v;   // a copy of its own, which stores to the audio cannot touch, so it stays in registers
-    DelayBuffer::Cursor &l1, &r1, &l2, &r2;
+    using Values = std::conditional_t<moving, MovingCoefficients, BlockCoefficients>;
+
+    /** Where a cross-fading tap read before: a cursor, or nothing while no tap cross-fades. */
+    struct NoCursor
+    {
+    };
+    using FromCursor = std::conditional_t<crossFading, DelayBuffer::Cursor, NoCursor>;
+
+    /** A block's routing works on the caller's cursors; moving frames on copies (see run()). */
+    using Cursor = std::conditional_t<moving, DelayBuffer::Cursor, DelayBuffer::Cursor&>;
+
+    const Values v;   // a copy of its own, which stores to the audio cannot touch, so it stays in registers
     float* left;
     float* right;
+    Cursor l1, r1, l2, r2;
+    FromCursor l1From {}, r1From {}, l2From {}, r2From {};
+
+    /** This frame's values: the block's, or each ramp where it stands at the frame-th frame. */
+    template <typename V>
+    auto valuesAt (int frame) const noexcept
+    {
+        if constexpr (moving)
+        {
+            const auto f = frameNumbers<V> (frame);
+            const auto at = [f] (const Ramp& ramp) { return ramp.start + f * ramp.step; };
+            const auto wet = at (v.wet);
+            return FrameValues<V, V> { wet, 1.0f - wet, at (v.feedback1), at (v.feedback2), at (v.gain1Left), at (v.gain1Right),
+                                       at (v.gain2Left), at (v.gain2Right), at (v.tap1.level), at (v.tap2.level),
+                                       at (v.tap1.fadingShare), at (v.tap2.fadingShare) };
+        }
+        else
+        {
+            return FrameValues<float, float> { v.wet, v.dry, v.feedback1, v.feedback2, v.gain1Left, v.gain1Right,
+                                               v.gain2Left, v.gain2Right, 1.0f, 1.0f, 0.0f, 0.0f };
+        }
+    }
+
+    /** What a tap reads: at one position, or cross-faded linearly from where it read before (both
+        heads read the same line, so the fade neither dips nor bends the pitch). */
+    template <typename V, typename S>
+    static V readTap (const DelayBuffer::Cursor& now, [[maybe_unused]] const FromCursor& before, [[maybe_unused]] S fadingShare, int k) noexcept
+    {
+        const auto heard = now.read<V> (k);
+
+        if constexpr (crossFading)
+            return heard + fadingShare * (before.template read<V> (k) - heard);
+        else
+            return heard;
+    }
+
+    /** A tap's signal scaled by its level: a tap fading in or out fades what it writes as well as
+        what it plays, since a line that starts or stops being fed mid-wave would play that step
+        back one delay later. At rest the level is 1 and nothing is scaled. */
+    template <typename V, typename L>
+    static V levelled (V signal, L level) noexcept
+    {
+        if constexpr (moving)
+            return signal * level;
+        else
+            return signal;
+    }
 
     /** Runs one frame (or a group of four) and returns its two inputs summed. */
     template <typename V>
@@ -22,49 +101,59 @@ struct Routing
     {
         const auto inL = simd::load<V> (left + offset);
         const auto inR = simd::load<V> (right + offset);
+        const auto x = valuesAt<V> (offset);
         V wetL {}, wetR {};
 
         if constexpr (dual)
         {
-            const V a = tap1On ? l1.read<V> (k) : V {};
-            const V r = tap2On ? r2.read<V> (k) : V {};
-            wetL = r * v.gain2Left + a * v.gain1Left;
-            wetR = r * v.gain2Right + a * v.gain1Right;
+            const V a = tap1On ? levelled (readTap<V> (l1, l1From, x.fadingShare1, k), x.level1) : V {};
+            const V r = tap2On ? levelled (readTap<V> (r2, r2From, x.fadingShare2, k), x.level2) : V {};
+            wetL = r * x.gain2Left + a * x.gain1Left;
+            wetR = r * x.gain2Right + a * x.gain1Right;
 
-            if constexpr (tap1On) l1.put (k, a * v.feedback1 + inL);
-            if constexpr (tap2On) r2.put (k, r * v.feedback2 + inR);
+            if constexpr (moving)
+            {
+                // a and r are levelled already: the input is levelled as it goes in.
+                if constexpr (tap1On) l1.put (k, a * x.feedback1 + inL * x.level1);
+                if constexpr (tap2On) r2.put (k, r * x.feedback2 + inR * x.level2);
+            }
+            else
+            {
+                if constexpr (tap1On) l1.put (k, a * x.feedback1 + inL);
+                if constexpr (tap2On) r2.put (k, r * x.feedback2 + inR);
+            }
         }
         else
         {
             if constexpr (tap1On)
             {
-                const auto a = l1.read<V> (k);
-                const auto b = r1.read<V> (k);
-                wetL = b * v.gain2Left + a * v.gain1Left;
-                wetR = b * v.gain2Right + a * v.gain1Right;
-                l1.put (k, b * v.feedback1 + inL);
-                r1.put (k, a * v.feedback1);
+                const auto a = levelled (readTap<V> (l1, l1From, x.fadingShare1, k), x.level1);
+                const auto b = levelled (readTap<V> (r1, r1From, x.fadingShare1, k), x.level1);
+                wetL = b * x.gain2Left + a * x.gain1Left;
+                wetR = b * x.gain2Right + a * x.gain1Right;
+                l1.put (k, b * x.feedback1 + levelled (inL, x.level1));
+                r1.put (k, a * x.feedback1);
             }
 
             if constexpr (tap2On)
             {
-                const auto c = l2.read<V> (k);
-                const auto r = r2.read<V> (k);
-                wetL = (r * v.gain2Left + c * v.gain1Left) + wetL;
-                wetR = (r * v.gain2Right + c * v.gain1Right) + wetR;
-                r2.put (k, c * v.feedback2 + inR);
-                l2.put (k, r * v.feedback2);
+                const auto c = levelled (readTap<V> (l2, l2From, x.fadingShare2, k), x.level2);
+                const auto r = levelled (readTap<V> (r2, r2From, x.fadingShare2, k), x.level2);
+                wetL = (r * x.gain2Left + c * x.gain1Left) + wetL;
+                wetR = (r * x.gain2Right + c * x.gain1Right) + wetR;
+                r2.put (k, c * x.feedback2 + levelled (inR, x.level2));
+                l2.put (k, r * x.feedback2);
             }
         }
 
-        simd::store (left + offset, v.dry * inL + v.wet * wetL);
-        simd::store (right + offset, v.dry * inR + v.wet * wetR);
+        simd::store (left + offset, x.dry * inL + x.wet * wetL);
+        simd::store (right + offset, x.dry * inR + x.wet * wetR);
         return inL + inR;
     }
 
     /** Calls fn for the cursor of each line this routing uses. */
     template <typename Fn>
-    void forEachLine (Fn&& fn) const
+    void forEachLine (Fn&& fn)
     {
         // clang-format off
         if constexpr (tap1On)              fn (l1);
@@ -74,7 +163,38 @@ struct Routing
         // clang-format on
     }
 
-    void run (int numFrames) const noexcept
+    /** Calls fn for every cursor that reads: each line's, and where taps cross-fade, the cursor at
+        the old position beside it. */
+    template <typename Fn>
+    void forEachReader (Fn&& fn)
+    {
+        forEachLine (fn);
+
+        // clang-format off
+        if constexpr (crossFading && tap1On)              fn (l1From);
+        if constexpr (crossFading && tap1On && ! dual)    fn (r1From);
+        if constexpr (crossFading && tap2On && ! dual)    fn (l2From);
+        if constexpr (crossFading && tap2On)              fn (r2From);
+        // clang-format on
+    }
+
+    /** Moving frames run on a copy of their own: no store to the audio or to a line can reach a
+        local object, so the compiler keeps their many values and read positions in registers
+        instead of loading them again after every store. A block's few values are worth no copy. */
+    void run (int numFrames) noexcept
+    {
+        if constexpr (moving)
+        {
+            auto own = *this;
+            own.runFrames (numFrames);
+        }
+        else
+        {
+            runFrames (numFrames);
+        }
+    }
+
+    void runFrames (int numFrames) noexcept
     {
         // The input summed as it passes: a NaN or an infinity anywhere makes the sum one too,
         // which costs far less than looking at every sample.
@@ -87,13 +207,13 @@ struct Routing
         {
             // finish() below moves each line past the last chunk.
             if (done > 0)
-                forEachLine ([chunk] (DelayBuffer::Cursor& line) { line.step (chunk); });
+                forEachReader ([chunk] (DelayBuffer::Cursor& line) { line.step (chunk); });
 
             chunk = numFrames - done;
             auto grouped = true;
 
-            forEachLine ([&] (const DelayBuffer::Cursor& line) {
-                chunk = juce::jmin (chunk, line.framesBeforeWrap());
+            forEachReader ([&] (const DelayBuffer::Cursor& line) {
+                chunk = std::min (chunk, line.framesBeforeWrap());
                 grouped = grouped && line.allowsGroupsOf (simd::widthOf<Float4>);
             });
 
@@ -123,15 +243,14 @@ struct Routing
     }
 };
 
-template <bool dual>
-void runRouting (const BlockCoefficients& v, DelayBuffer::Cursor& l1, DelayBuffer::Cursor& r1, DelayBuffer::Cursor& l2,
-                 DelayBuffer::Cursor& r2, float* left, float* right, int numFrames) noexcept
+template <bool dual, bool moving = false, bool crossFading = false, typename Values, typename... Cursors>
+void runRouting (const Values& v, bool tap1On, bool tap2On, float* left, float* right, int numFrames, Cursors&... cursors) noexcept
 {
     // clang-format off
-    if (v.tap1On && v.tap2On)  Routing<dual, true,  true>  { v, l1, r1, l2, r2, left, right }.run (numFrames);
-    else if (v.tap1On)         Routing<dual, true,  false> { v, l1, r1, l2, r2, left, right }.run (numFrames);
-    else if (v.tap2On)         Routing<dual, false, true>  { v, l1, r1, l2, r2, left, right }.run (numFrames);
-    else                       Routing<dual, false, false> { v, l1, r1, l2, r2, left, right }.run (numFrames);
+    if (tap1On && tap2On)  Routing<dual, true,  true,  moving, crossFading> { v, left, right, cursors... }.run (numFrames);
+    else if (tap1On)       Routing<dual, true,  false, moving, crossFading> { v, left, right, cursors... }.run (numFrames);
+    else if (tap2On)       Routing<dual, false, true,  moving, crossFading> { v, left, right, cursors... }.run (numFrames);
+    else                   Routing<dual, false, false, moving, crossFading> { v, left, right, cursors... }.run (numFrames);
     // clang-format on
 }
 }
@@ -151,7 +270,48 @@ void processDelayBlock (const BlockCoefficients& v, DelayLines lines, float* lef
     // clang-format on
 
     if (v.dual)
-        runRouting<true> (v, l1, r1, l2, r2, left, right, numFrames);
+        runRouting<true> (v, v.tap1On, v.tap2On, left, right, numFrames, l1, r1, l2, r2);
     else
-        runRouting<false> (v, l1, r1, l2, r2, left, right, numFrames);
+        runRouting<false> (v, v.tap1On, v.tap2On, left, right, numFrames, l1, r1, l2, r2);
+}
+
+void processMovingFrames (const MovingCoefficients& v, DelayLines lines, float* left, float* right, int numFrames) noexcept
+{
+    const auto pingPong = ! v.dual;
+    const auto& t1 = v.tap1;
+    const auto& t2 = v.tap2;
+    DelayBuffer::Cursor l1, r1, l2, r2;
+
+    // clang-format off
+    if (t1.running)              l1 = { lines.left1, t1.delay };
+    if (t1.running && pingPong)  r1 = { lines.right1, t1.delay, &l1 };
+    if (t2.running)              r2 = { lines.right2, t2.delay };
+    if (t2.running && pingPong)  l2 = { lines.left2, t2.delay, &r2 };
+    // clang-format on
+
+    if (v.crossFading)
+    {
+        // A tap that is not cross-fading while the other is reads its old position where it reads now.
+        DelayBuffer::Cursor l1From, r1From, l2From, r2From;
+
+        // clang-format off
+        if (t1.running)              l1From = { lines.left1, t1.fadingFrom, t1.fadingFrom == t1.delay ? &l1 : nullptr };
+        if (t1.running && pingPong)  r1From = { lines.right1, t1.fadingFrom, &l1From };
+        if (t2.running)              r2From = { lines.right2, t2.fadingFrom, t2.fadingFrom == t2.delay ? &r2 : nullptr };
+        if (t2.running && pingPong)  l2From = { lines.left2, t2.fadingFrom, &r2From };
+        // clang-format on
+
+        if (v.dual)
+            runRouting<true, true, true> (v, t1.running, t2.running, left, right, numFrames, l1, r1, l2, r2, l1From, r1From, l2From, r2From);
+        else
+            runRouting<false, true, true> (v, t1.running, t2.running, left, right, numFrames, l1, r1, l2, r2, l1From, r1From, l2From, r2From);
+    }
+    else if (v.dual)
+    {
+        runRouting<true, true> (v, t1.running, t2.running, left, right, numFrames, l1, r1, l2, r2);
+    }
+    else
+    {
+        runRouting<false, true> (v, t1.running, t2.running, left, right, numFrames, l1, r1, l2, r2);
+    }
 }

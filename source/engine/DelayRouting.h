@@ -11,6 +11,33 @@ struct BlockCoefficients
     float gain1Left = 1.0f, gain1Right = 0.0f, gain2Left = 0.0f, gain2Right = 1.0f;
 };
 
+/** A value that moves in a straight line across a run of frames: its value at the run's first
+    frame, and what it adds each frame after (zero for a value that holds still). */
+struct Ramp
+{
+    float start = 0.0f, step = 0.0f;
+};
+
+/** One tap across a run of frames in which something moves. */
+struct MovingTap
+{
+    bool running = true;        // its lines are read and written
+    double delay = 1.0;         // where it reads
+    double fadingFrom = 1.0;    // where it read before, while it cross-fades
+    Ramp level { 1.0f, 0.0f };  // its share of what it plays and feeds its lines: 0 off, 1 on
+    Ramp fadingShare;           // the share of the read at fadingFrom, while it cross-fades
+};
+
+/** Everything that moves across a run of frames, each value in a straight line: the gains, the
+    taps' levels, and the share of a cross-fading tap's old read position. */
+struct MovingCoefficients
+{
+    bool dual = true;
+    bool crossFading = false;   // either tap reads at two positions
+    MovingTap tap1, tap2;
+    Ramp wet, feedback1, feedback2, gain1Left, gain1Right, gain2Left, gain2Right;
+};
+
 /** The four delay lines as the routings use them. */
 struct DelayLines
 {
@@ -27,3 +54,9 @@ struct DelayLines
     the plain per-frame signal flow that tests/ReferenceDelay.h writes out (the processing tests
     compare the two). A sample that is not a finite number never stays in a line. */
 void processDelayBlock (const BlockCoefficients& values, DelayLines lines, float* left, float* right, int numFrames) noexcept;
+
+/** Runs frames in which values move through the same signal flow, each value taken where its
+    ramp stands at that frame: a tap's level scales what it plays and what it feeds its lines, and
+    a cross-fading tap hears its old read position by its fading share. The lines of every running
+    tap must be prepared. */
+void processMovingFrames (const MovingCoefficients& values, DelayLines lines, float* left, float* right, int numFrames) noexcept;

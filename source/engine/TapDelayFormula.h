@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Parameters.h"
+#include "NoteValues.h"
+
+#include <algorithm>
 
 /** Works out a tap's delay time for one block: its note value at the block's
     tempo when sync is on, else its free time; the subdivision scales both.
@@ -11,20 +13,21 @@ struct TapDelayFormula
     bool sync = true;
     double secondsPerBeat = 0.5;
 
-    /** Makes the block's function object from the sync flag and a tempo in BPM (limited to 30 .. 300). */
+    /** Makes the block's function object from the sync flag and a tempo in BPM (limited to
+        slowestBpm .. fastestBpm). */
     static TapDelayFormula forBlock (bool syncOn, int bpm) noexcept
     {
-        return { syncOn, 60.0 / juce::jlimit (30, 300, bpm) };
+        return { syncOn, 60.0 / std::clamp (bpm, olva::slowestBpm, olva::fastestBpm) };
     }
 
     double operator() (int noteIndex, int subdivisionIndex, double freeSeconds) const noexcept
     {
         // "None" has no factor: the subdivisions before it are the ones that scale a time.
-        const auto factor = olva::subdivisionFactors[(size_t) juce::jlimit (0, olva::subdivisionNone - 1, subdivisionIndex)].factor;
-        const auto beats = olva::noteLengthBeats[(size_t) juce::jlimit (0, (int) olva::noteLengthBeats.size() - 1, noteIndex)].beats;
+        const auto factor = olva::subdivisionFactors[(size_t) std::clamp (subdivisionIndex, 0, olva::subdivisionNone - 1)].factor;
+        const auto beats = olva::noteLengthBeats[(size_t) std::clamp (noteIndex, 0, (int) olva::noteLengthBeats.size() - 1)].beats;
         const auto seconds = sync ? factor * (secondsPerBeat * beats) : factor * freeSeconds;
 
         return seconds < olva::minDelaySeconds ? olva::minDelaySeconds
-                                               : juce::jmin (seconds, olva::maxDelaySeconds);
+                                               : std::min (seconds, olva::maxDelaySeconds);
     }
 };

@@ -1,5 +1,5 @@
 #include "OlvaAudioProcessor.h"
-#include "TapDelayFormula.h"
+#include "engine/TapDelayFormula.h"
 #include "editor/OlvaAudioProcessorEditor.h"
 #include "presets/PluginState.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ChangeSmoother.h"
-#include "DelayBuffer.h"
-#include "DelayRouting.h"
+#include "engine/ChangeSmoother.h"
+#include "engine/DelayBuffer.h"
+#include "engine/DelayRouting.h"
 #include "LockedString.h"
 #include "Parameters.h"
 

@@ -1,5 +1,5 @@
 #include "InputCheck.h"
-#include "processor/DelayBuffer.h"
+#include "engine/DelayBuffer.h"
 
 #include <FLAC/stream_decoder.h>
 
