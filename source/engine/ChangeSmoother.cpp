@@ -183,8 +183,7 @@ MovingTap ChangeSmoother::movingTap (const Tap& tap, bool on) const noexcept
     const auto level = tap.levelFrames == transitionFrames ? 1.0f : (float) tap.levelFrames * frameShare;
     const auto crossFading = tap.crossFadeLeft > 0;
 
-    return { tap.running, tap.delay, crossFading ? tap.fadingFrom : tap.delay, { level, levelStep },
-             { (float) tap.crossFadeLeft * frameShare, crossFading ? -frameShare : 0.0f } };
+    return { tap.running, tap.delay, crossFading ? tap.fadingFrom : tap.delay, { level, levelStep }, { (float) tap.crossFadeLeft * frameShare, crossFading ? -frameShare : 0.0f } };
 }
 
 void ChangeSmoother::skip (int frames) noexcept

@@ -67,17 +67,22 @@ public:
         // "Ping-Pong" tap move together, so this is the usual case there.
         Cursor (DelayBuffer& l, double delaySamples, const Cursor* sameDelay = nullptr) noexcept
             : line (&l), data (l.samples.data()), size (l.size), start (l.writeIndex), write (l.writeIndex),
-              at (sameDelay != nullptr && sameDelay->start == start && sameDelay->size == size ? sameDelay->at
-                                                                                               : l.locate (delaySamples))
+              follows (sameDelay != nullptr && sameDelay->start == start && sameDelay->size == size),
+              at (follows ? sameDelay->at : l.locate (delaySamples))
         {
         }
+
+        /** True when its positions were taken from a cursor at the same delay: they stay that
+            cursor's as both step, so whatever follows from them (where they wrap, whether groups
+            of frames may run) is that cursor's too. */
+        bool followsAnother() const noexcept { return follows; }
 
         /** Frames that can be stepped before one of the cursor's positions wraps. */
         int framesBeforeWrap() const noexcept { return std::min ({ size - write, size - at.older, size - at.newer }); }
 
         /** A group of frames may read and write together only when no read in the group
             looks at a slot written earlier in the same group. */
-        bool allowsGroupsOf (int width) const noexcept { return line->wrapped (write - at.older + size) > width; }
+        bool allowsGroupsOf (int width) const noexcept { return wrapped (write - at.older + size) > width; }
 
         /** The delayed signal for the k-th frame from here (a float, or four frames as a Float4). */
         template <typename V>
@@ -92,21 +97,26 @@ public:
 
         void step (int frames) noexcept
         {
-            write = line->wrapped (write + frames);
-            at.older = line->wrapped (at.older + frames);
-            at.newer = line->wrapped (at.newer + frames);
+            write = wrapped (write + frames);
+            at.older = wrapped (at.older + frames);
+            at.newer = wrapped (at.newer + frames);
         }
 
         /** Leaves the line's write position after the run, whose last step was lastFrames frames. */
-        void finish (int lastFrames) const noexcept { line->writeIndex = line->wrapped (write + lastFrames); }
+        void finish (int lastFrames) const noexcept { line->writeIndex = wrapped (write + lastFrames); }
 
         /** Replaces the numbers that are not finite among the numFrames written in the run. */
         void silenceNonFinite (int numFrames) const noexcept { line->silenceNonFinite (start, numFrames); }
 
     private:
+        /** The line's wrap rule, with the cursor's own copy of its size: a store to the audio
+            could be a store to the line, as far as the compiler knows, but not to the cursor. */
+        int wrapped (int index) const noexcept { return index >= size ? index - size : index; }
+
         DelayBuffer* line = nullptr;
         float* data = nullptr;
         int size = 0, start = 0, write = 0;
+        bool follows = false;
         ReadPosition at;
     };
 

@@ -178,10 +178,10 @@ struct Routing
         // clang-format on
     }
 
-    /** Moving frames run on a copy of their own: no store to the audio or to a line can reach a
+    /** Inlined where the cursors are made, so the compiler sees that no store reaches them. Moving frames run on a copy of their own: no store to the audio or to a line can reach a
         local object, so the compiler keeps their many values and read positions in registers
         instead of loading them again after every store. A block's few values are worth no copy. */
-    void run (int numFrames) noexcept
+    [[gnu::always_inline]] void run (int numFrames) noexcept
     {
         if constexpr (moving)
         {
@@ -194,7 +194,7 @@ struct Routing
         }
     }
 
-    void runFrames (int numFrames) noexcept
+    [[gnu::always_inline]] void runFrames (int numFrames) noexcept
     {
         // The input summed as it passes: a NaN or an infinity anywhere makes the sum one too,
         // which costs far less than looking at every sample.
@@ -213,8 +213,11 @@ struct Routing
             auto grouped = true;
 
             forEachReader ([&] (const DelayBuffer::Cursor& line) {
-                chunk = std::min (chunk, line.framesBeforeWrap());
-                grouped = grouped && line.allowsGroupsOf (simd::widthOf<Float4>);
+                if (dual || ! line.followsAnother())   // "Dual" has no two lines at one delay
+                {
+                    chunk = std::min (chunk, line.framesBeforeWrap());
+                    grouped = grouped && line.allowsGroupsOf (simd::widthOf<Float4>);
+                }
             });
 
             int k = 0;
@@ -243,75 +246,71 @@ struct Routing
     }
 };
 
-template <bool dual, bool moving = false, bool crossFading = false, typename Values, typename... Cursors>
-void runRouting (const Values& v, bool tap1On, bool tap2On, float* left, float* right, int numFrames, Cursors&... cursors) noexcept
+/** Where each tap reads: a block's delay, or a moving run's and where it read before. */
+double delayOf (const BlockCoefficients& v, int tap) noexcept { return tap == 1 ? v.delay1 : v.delay2; }
+double delayOf (const MovingCoefficients& v, int tap) noexcept { return tap == 1 ? v.tap1.delay : v.tap2.delay; }
+double fadingFromOf (const MovingCoefficients& v, int tap) noexcept { return tap == 1 ? v.tap1.fadingFrom : v.tap2.fadingFrom; }
+
+/** Runs one routing with cursors on the lines it uses alone: a line that is switched out keeps
+    its contents and its write position. */
+template <bool dual, bool tap1On, bool tap2On, bool moving, bool crossFading, typename Values>
+void runRouting (const Values& v, DelayLines lines, float* left, float* right, int numFrames) noexcept
+{
+    using Cursor = DelayBuffer::Cursor;
+
+    // clang-format off
+    Cursor l1 = tap1On ?            Cursor { lines.left1, delayOf (v, 1) } : Cursor {};
+    Cursor r1 = tap1On && ! dual ?  Cursor { lines.right1, delayOf (v, 1), &l1 } : Cursor {};
+    Cursor r2 = tap2On ?            Cursor { lines.right2, delayOf (v, 2) } : Cursor {};
+    Cursor l2 = tap2On && ! dual ?  Cursor { lines.left2, delayOf (v, 2), &r2 } : Cursor {};
+    // clang-format on
+
+    if constexpr (crossFading)
+    {
+        // A tap that is not cross-fading while the other is reads its old position where it reads now.
+        // clang-format off
+        const auto from1 = fadingFromOf (v, 1), from2 = fadingFromOf (v, 2);
+        Cursor l1From = tap1On ?            Cursor { lines.left1, from1, from1 == delayOf (v, 1) ? &l1 : nullptr } : Cursor {};
+        Cursor r1From = tap1On && ! dual ?  Cursor { lines.right1, from1, &l1From } : Cursor {};
+        Cursor r2From = tap2On ?            Cursor { lines.right2, from2, from2 == delayOf (v, 2) ? &r2 : nullptr } : Cursor {};
+        Cursor l2From = tap2On && ! dual ?  Cursor { lines.left2, from2, &r2From } : Cursor {};
+        // clang-format on
+        Routing<dual, tap1On, tap2On, moving, crossFading> { v, left, right, l1, r1, l2, r2, l1From, r1From, l2From, r2From }.run (numFrames);
+    }
+    else
+    {
+        Routing<dual, tap1On, tap2On, moving, crossFading> { v, left, right, l1, r1, l2, r2 }.run (numFrames);
+    }
+}
+
+template <bool dual, bool moving = false, bool crossFading = false, typename Values>
+void runRouting (const Values& v, bool tap1On, bool tap2On, DelayLines lines, float* left, float* right, int numFrames) noexcept
 {
     // clang-format off
-    if (tap1On && tap2On)  Routing<dual, true,  true,  moving, crossFading> { v, left, right, cursors... }.run (numFrames);
-    else if (tap1On)       Routing<dual, true,  false, moving, crossFading> { v, left, right, cursors... }.run (numFrames);
-    else if (tap2On)       Routing<dual, false, true,  moving, crossFading> { v, left, right, cursors... }.run (numFrames);
-    else                   Routing<dual, false, false, moving, crossFading> { v, left, right, cursors... }.run (numFrames);
+    if (tap1On && tap2On)  runRouting<dual, true,  true,  moving, crossFading> (v, lines, left, right, numFrames);
+    else if (tap1On)       runRouting<dual, true,  false, moving, crossFading> (v, lines, left, right, numFrames);
+    else if (tap2On)       runRouting<dual, false, true,  moving, crossFading> (v, lines, left, right, numFrames);
+    else                   runRouting<dual, false, false, moving, crossFading> (v, lines, left, right, numFrames);
     // clang-format on
 }
 }
 
 void processDelayBlock (const BlockCoefficients& v, DelayLines lines, float* left, float* right, int numFrames) noexcept
 {
-    // Only the lines a block uses are stepped: a line that is switched out keeps its contents
-    // and its write position.
-    const auto pingPong = ! v.dual;
-    DelayBuffer::Cursor l1, r1, l2, r2;
-
-    // clang-format off
-    if (v.tap1On)               l1 = { lines.left1, v.delay1 };
-    if (v.tap1On && pingPong)   r1 = { lines.right1, v.delay1, &l1 };
-    if (v.tap2On)               r2 = { lines.right2, v.delay2 };
-    if (v.tap2On && pingPong)   l2 = { lines.left2, v.delay2, &r2 };
-    // clang-format on
-
     if (v.dual)
-        runRouting<true> (v, v.tap1On, v.tap2On, left, right, numFrames, l1, r1, l2, r2);
+        runRouting<true> (v, v.tap1On, v.tap2On, lines, left, right, numFrames);
     else
-        runRouting<false> (v, v.tap1On, v.tap2On, left, right, numFrames, l1, r1, l2, r2);
+        runRouting<false> (v, v.tap1On, v.tap2On, lines, left, right, numFrames);
 }
 
 void processMovingFrames (const MovingCoefficients& v, DelayLines lines, float* left, float* right, int numFrames) noexcept
 {
-    const auto pingPong = ! v.dual;
-    const auto& t1 = v.tap1;
-    const auto& t2 = v.tap2;
-    DelayBuffer::Cursor l1, r1, l2, r2;
+    const auto running1 = v.tap1.running, running2 = v.tap2.running;
 
     // clang-format off
-    if (t1.running)              l1 = { lines.left1, t1.delay };
-    if (t1.running && pingPong)  r1 = { lines.right1, t1.delay, &l1 };
-    if (t2.running)              r2 = { lines.right2, t2.delay };
-    if (t2.running && pingPong)  l2 = { lines.left2, t2.delay, &r2 };
+    if (v.dual && v.crossFading)    runRouting<true,  true, true>  (v, running1, running2, lines, left, right, numFrames);
+    else if (v.dual)                runRouting<true,  true, false> (v, running1, running2, lines, left, right, numFrames);
+    else if (v.crossFading)         runRouting<false, true, true>  (v, running1, running2, lines, left, right, numFrames);
+    else                            runRouting<false, true, false> (v, running1, running2, lines, left, right, numFrames);
     // clang-format on
-
-    if (v.crossFading)
-    {
-        // A tap that is not cross-fading while the other is reads its old position where it reads now.
-        DelayBuffer::Cursor l1From, r1From, l2From, r2From;
-
-        // clang-format off
-        if (t1.running)              l1From = { lines.left1, t1.fadingFrom, t1.fadingFrom == t1.delay ? &l1 : nullptr };
-        if (t1.running && pingPong)  r1From = { lines.right1, t1.fadingFrom, &l1From };
-        if (t2.running)              r2From = { lines.right2, t2.fadingFrom, t2.fadingFrom == t2.delay ? &r2 : nullptr };
-        if (t2.running && pingPong)  l2From = { lines.left2, t2.fadingFrom, &r2From };
-        // clang-format on
-
-        if (v.dual)
-            runRouting<true, true, true> (v, t1.running, t2.running, left, right, numFrames, l1, r1, l2, r2, l1From, r1From, l2From, r2From);
-        else
-            runRouting<false, true, true> (v, t1.running, t2.running, left, right, numFrames, l1, r1, l2, r2, l1From, r1From, l2From, r2From);
-    }
-    else if (v.dual)
-    {
-        runRouting<true, true> (v, t1.running, t2.running, left, right, numFrames, l1, r1, l2, r2);
-    }
-    else
-    {
-        runRouting<false, true> (v, t1.running, t2.running, left, right, numFrames, l1, r1, l2, r2);
-    }
 }

@@ -21,11 +21,11 @@ struct Ramp
 /** One tap across a run of frames in which something moves. */
 struct MovingTap
 {
-    bool running = true;        // its lines are read and written
-    double delay = 1.0;         // where it reads
-    double fadingFrom = 1.0;    // where it read before, while it cross-fades
-    Ramp level { 1.0f, 0.0f };  // its share of what it plays and feeds its lines: 0 off, 1 on
-    Ramp fadingShare;           // the share of the read at fadingFrom, while it cross-fades
+    bool running = true;         // its lines are read and written
+    double delay = 1.0;          // where it reads
+    double fadingFrom = 1.0;     // where it read before, while it cross-fades
+    Ramp level { 1.0f, 0.0f };   // its share of what it plays and feeds its lines: 0 off, 1 on
+    Ramp fadingShare;            // the share of the read at fadingFrom, while it cross-fades
 };
 
 /** Everything that moves across a run of frames, each value in a straight line: the gains, the

@@ -1,4 +1,5 @@
 #include "OlvaAudioProcessor.h"
+#include "engine/DenormalGuard.h"
 #include "engine/TapDelayFormula.h"
 #include "editor/OlvaAudioProcessorEditor.h"
 #include "presets/PluginState.h"
@@ -176,7 +177,7 @@ BlockCoefficients OlvaAudioProcessor::workOutCoefficients (const ParameterSnapsh
 
 void OlvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    juce::ScopedNoDenormals noDenormals;
+    const DenormalGuard noDenormals;
 
     updateHostTempo (midi);
 
