@@ -52,7 +52,7 @@ bool ChangeSmoother::hasArrived() const noexcept
            && tapHasArrived (tap2, target.tap2On, target.delay2);
 }
 
-int ChangeSmoother::process (DelayLines lines, float* left, float* right, int numFrames) noexcept
+int ChangeSmoother::process (const DelayLines& lines, float* left, float* right, int numFrames) noexcept
 {
     for (int done = 0; done < numFrames;)
     {

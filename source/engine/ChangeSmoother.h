@@ -35,7 +35,7 @@ public:
     /** Runs frames from the start of the block while anything moves, and returns how many it ran;
         the rest belong to the block loop, with the values given last. The lines must be prepared
         whenever a tap is on. */
-    int process (DelayLines lines, float* left, float* right, int numFrames) noexcept;
+    int process (const DelayLines& lines, float* left, float* right, int numFrames) noexcept;
 
 private:
     /** wet, feedback1, feedback2, gain1Left, gain1Right, gain2Left, gain2Right. */

@@ -254,7 +254,7 @@ double fadingFromOf (const MovingCoefficients& v, int tap) noexcept { return tap
 /** Runs one routing with cursors on the lines it uses alone: a line that is switched out keeps
     its contents and its write position. */
 template <bool dual, bool tap1On, bool tap2On, bool moving, bool crossFading, typename Values>
-void runRouting (const Values& v, DelayLines lines, float* left, float* right, int numFrames) noexcept
+void runRouting (const Values& v, const DelayLines& lines, float* left, float* right, int numFrames) noexcept
 {
     using Cursor = DelayBuffer::Cursor;
 
@@ -284,7 +284,7 @@ void runRouting (const Values& v, DelayLines lines, float* left, float* right, i
 }
 
 template <bool dual, bool moving = false, bool crossFading = false, typename Values>
-void runRouting (const Values& v, bool tap1On, bool tap2On, DelayLines lines, float* left, float* right, int numFrames) noexcept
+void runRouting (const Values& v, bool tap1On, bool tap2On, const DelayLines& lines, float* left, float* right, int numFrames) noexcept
 {
     // clang-format off
     if (tap1On && tap2On)  runRouting<dual, true,  true,  moving, crossFading> (v, lines, left, right, numFrames);
@@ -295,7 +295,7 @@ void runRouting (const Values& v, bool tap1On, bool tap2On, DelayLines lines, fl
 }
 }
 
-void processDelayBlock (const BlockCoefficients& v, DelayLines lines, float* left, float* right, int numFrames) noexcept
+void processDelayBlock (const BlockCoefficients& v, const DelayLines& lines, float* left, float* right, int numFrames) noexcept
 {
     if (v.dual)
         runRouting<true> (v, v.tap1On, v.tap2On, lines, left, right, numFrames);
@@ -303,7 +303,7 @@ void processDelayBlock (const BlockCoefficients& v, DelayLines lines, float* lef
         runRouting<false> (v, v.tap1On, v.tap2On, lines, left, right, numFrames);
 }
 
-void processMovingFrames (const MovingCoefficients& v, DelayLines lines, float* left, float* right, int numFrames) noexcept
+void processMovingFrames (const MovingCoefficients& v, const DelayLines& lines, float* left, float* right, int numFrames) noexcept
 {
     const auto running1 = v.tap1.running, running2 = v.tap2.running;
 

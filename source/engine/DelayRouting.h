@@ -53,10 +53,10 @@ struct DelayLines
     The loop works on groups of four frames where it can; it must equal, within float rounding,
     the plain per-frame signal flow that tests/ReferenceDelay.h writes out (the processing tests
     compare the two). A sample that is not a finite number never stays in a line. */
-void processDelayBlock (const BlockCoefficients& values, DelayLines lines, float* left, float* right, int numFrames) noexcept;
+void processDelayBlock (const BlockCoefficients& values, const DelayLines& lines, float* left, float* right, int numFrames) noexcept;
 
 /** Runs frames in which values move through the same signal flow, each value taken where its
     ramp stands at that frame: a tap's level scales what it plays and what it feeds its lines, and
     a cross-fading tap hears its old read position by its fading share. The lines of every running
     tap must be prepared. */
-void processMovingFrames (const MovingCoefficients& values, DelayLines lines, float* left, float* right, int numFrames) noexcept;
+void processMovingFrames (const MovingCoefficients& values, const DelayLines& lines, float* left, float* right, int numFrames) noexcept;

@@ -1,5 +1,4 @@
 #include "OlvaAudioProcessor.h"
-#include "engine/DenormalGuard.h"
 #include "engine/TapDelayFormula.h"
 #include "editor/OlvaAudioProcessorEditor.h"
 #include "presets/PluginState.h"
@@ -177,7 +176,7 @@ BlockCoefficients OlvaAudioProcessor::workOutCoefficients (const ParameterSnapsh
 
 void OlvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    const DenormalGuard noDenormals;
+    juce::ScopedNoDenormals noDenormals;
 
     updateHostTempo (midi);
 
@@ -208,7 +207,6 @@ void OlvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (getTotalNumInputChannels() == 1)
         buffer.copyFrom (1, 0, buffer, 0, 0, numFrames);
 
-    const DelayLines lines { delayL1, delayR1, delayL2, delayR2 };
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
 

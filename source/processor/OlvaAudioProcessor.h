@@ -105,6 +105,7 @@ private:
     ChangeSmoother smoother;
 
     DelayBuffer delayL1, delayR1, delayL2, delayR2;
+    const DelayLines lines { delayL1, delayR1, delayL2, delayR2 };
     double currentSampleRate = 44100.0;
 
     friend struct ProcessorTestAccess;
