@@ -484,6 +484,7 @@ TEST (Processing, ChangesDoNotClick)
         const char* name;
         Settings from, to, thenTo = {};   // thenTo: a second change one block later, during the ramp
         double bpmFrom = 120.0, bpmTo = 120.0;
+        bool lane = false;   // from `from` to `to` over a second, a new value every block, as automation
     } changes[] = {
         { "Dry/Wet 50 to 100", {}, { { "drywet", 100.0f } } },
         { "Dry/Wet 50 to 0", {}, { { "drywet", 0.0f } } },
@@ -504,6 +505,8 @@ TEST (Processing, ChangesDoNotClick)
         { "Ping-Pong to Dual", { { "mode", 0.0f } }, { { "mode", 1.0f } } },
         { "Dry/Wet during its ramp", {}, { { "drywet", 100.0f } }, { { "drywet", 0.0f } } },
         { "Time 1 during its cross-fade", {}, { { "time1", 600.0f } }, { { "time1", 100.0f } } },
+        { "Pan 1 along an automation lane", { { "pan1", -100.0f } }, { { "pan1", 100.0f } }, {}, 120.0, 120.0, true },
+        { "Time 1 along an automation lane", { { "time1", 300.0f } }, { { "time1", 600.0f } }, {}, 120.0, 120.0, true },
     };
 
     constexpr double rate = 48000.0;
@@ -534,7 +537,14 @@ TEST (Processing, ChangesDoNotClick)
 
             for (int start = 0; start < output.size(); start += blockSize)
             {
-                if (start == changeAt)
+                if (change.lane && start >= changeAt && start < changeAt + second)
+                {
+                    const auto share = (float) (start - changeAt + blockSize) / (float) second;
+
+                    for (size_t i = 0; i < change.to.size(); ++i)
+                        setParam (*processor, change.to[i].first, change.from[i].second + (change.to[i].second - change.from[i].second) * share);
+                }
+                else if (start == changeAt)
                 {
                     playHead.bpm = change.bpmTo;
                     for (const auto& [id, value] : change.to)
