@@ -13,7 +13,7 @@
 #include <vector>
 
 #if defined(__SSE__)
-    #include <xmmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace
