@@ -66,8 +66,10 @@ TEST (Threads, AudioAutomationStateAndEditorAtOnce)
                 parameter->endChangeGesture();
             }
 
+            // A pause a round, as a host's automation has: on a machine with many cores a thread
+            // that never paused kept the message thread's queue from ever running empty.
             ++automations;
-            std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
     });
 
