@@ -10,6 +10,14 @@ import unittest
 APP = sys.argv.pop(1) if len(sys.argv) > 1 else None
 
 
+def display_without_a_server():
+    """A display name no X server on this machine answers to (no socket, no lock file)."""
+    for number in range(77, 1000):
+        if not any(os.path.exists(path) for path in (f"/tmp/.X11-unix/X{number}", f"/tmp/.X{number}-lock")):
+            return f":{number}"
+    raise unittest.SkipTest("every display number from 77 to 999 has an X server")
+
+
 class AppCommandLine(unittest.TestCase):
     def run_app(self, args, display):
         with tempfile.TemporaryDirectory(prefix="olva-home-") as home:
@@ -30,7 +38,7 @@ class AppCommandLine(unittest.TestCase):
             (["--bogus"], None, 2, "olva: unknown argument '--bogus' (see olva --help)"),
             (["song.wav"], None, 2, "unknown argument 'song.wav'"),
             ([], None, 1, "olva: no X11 display (DISPLAY is not set)"),
-            ([], ":77", 1, "olva: cannot open the X11 display named by DISPLAY"),
+            ([], display_without_a_server(), 1, "olva: cannot open the X11 display named by DISPLAY"),
             ([], "", 1, "olva: cannot open the X11 display"),
         ]
         for args, display, status, text in cases:
