@@ -157,23 +157,21 @@ private:
         }
         else
         {
+            // A "Ping-Pong" tap: its left line fed with tap 1's input, its right line with tap 2's,
+            // each with what the other line played.
+            const auto pingPong = [&] (DelayBuffer& leftLine, DelayBuffer& rightLine, const Tap& tap, float level, float feedback, bool firstTap) {
+                const auto fromLeft = read (leftLine, tap) * level, fromRight = read (rightLine, tap) * level;
+                wetL += fromRight * g2L + fromLeft * g1L;
+                wetR += fromRight * g2R + fromLeft * g1R;
+                leftLine.write (fromRight * feedback + (firstTap ? inL * level : 0.0f));
+                rightLine.write (fromLeft * feedback + (firstTap ? 0.0f : inR * level));
+            };
+
             if (t1.running)
-            {
-                const auto a = read (lines.left1, t1) * level1, b = read (lines.right1, t1) * level1;
-                wetL += b * g2L + a * g1L;
-                wetR += b * g2R + a * g1R;
-                lines.left1.write (b * fb1 + inL * level1);
-                lines.right1.write (a * fb1);
-            }
+                pingPong (lines.left1, lines.right1, t1, level1, fb1, true);
 
             if (t2.running)
-            {
-                const auto c = read (lines.left2, t2) * level2, r = read (lines.right2, t2) * level2;
-                wetL += r * g2L + c * g1L;
-                wetR += r * g2R + c * g1R;
-                lines.right2.write (c * fb2 + inR * level2);
-                lines.left2.write (r * fb2);
-            }
+                pingPong (lines.left2, lines.right2, t2, level2, fb2, false);
         }
 
         left = (1.0f - wet) * inL + wet * wetL;
