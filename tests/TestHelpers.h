@@ -104,7 +104,6 @@ inline float getParam (OlvaAudioProcessor& processor, const char* id)
     return processor.apvts.getRawParameterValue (id)->load();
 }
 
-/** A play head that reports a fixed tempo, or none. */
 /** A stereo signal kept as two channels of samples. */
 struct Stereo
 {

@@ -42,7 +42,7 @@ std::unique_ptr<juce::XmlElement> keepOnlyWhatOlvaKnows (const juce::XmlElement&
 /** Gives every PARAM whose value is not a finite number, read as the parameter tree reads it,
     the value its parameter has now, so that the parameter keeps it. Such a value would reach the
     audio path unchecked: JUCE's clamping lets NaN through. */
-void keepValuesThatAreNotNumbers (juce::XmlElement& document, const juce::AudioProcessorValueTreeState& apvts)
+void replaceValuesThatAreNotNumbers (juce::XmlElement& document, const juce::AudioProcessorValueTreeState& apvts)
 {
     for (auto* param : document.getChildIterator())
     {
@@ -80,7 +80,7 @@ std::optional<PluginState::Restored> PluginState::read (const void* data, int si
     if (xml->hasTagName (apvts.state.getType()))
     {
         const auto kept = keepOnlyWhatOlvaKnows (*xml, apvts);
-        keepValuesThatAreNotNumbers (*kept, apvts);
+        replaceValuesThatAreNotNumbers (*kept, apvts);
         restored.parameters = juce::ValueTree::fromXml (*kept);
     }
 

@@ -125,7 +125,7 @@ inline void OlvaAudioProcessor::updateHostTempo (juce::MidiBuffer& midi)
     if (auto* head = getPlayHead())
         if (const auto position = head->getPosition())
             if (const auto bpm = position->getBpm())
-                hostBpm.store (juce::jlimit (30, 300, juce::roundToInt (*bpm)));
+                hostBpm.store (juce::jlimit (olva::slowestBpm, olva::fastestBpm, juce::roundToInt (*bpm)));
 
     for (const auto metadata : midi)
     {
@@ -142,7 +142,7 @@ inline void OlvaAudioProcessor::updateHostTempo (juce::MidiBuffer& midi)
         const auto secondsPerQuarterNote = message.getTempoSecondsPerQuarterNote();
 
         if (secondsPerQuarterNote > 0.0)
-            hostBpm.store (juce::jlimit (30, 300, juce::roundToInt (60.0 / secondsPerQuarterNote)));
+            hostBpm.store (juce::jlimit (olva::slowestBpm, olva::fastestBpm, juce::roundToInt (60.0 / secondsPerQuarterNote)));
     }
 }
 
@@ -231,7 +231,7 @@ double OlvaAudioProcessor::getTailLengthSeconds() const
     if (loudest < 0.01f)
         return 1.5;
 
-    return juce::jlimit (1.5, 12.0, 4.0 / juce::jmax (1.0 - loudest, 0.001));
+    return juce::jlimit (1.5, olva::maxDelaySeconds, 4.0 / juce::jmax (1.0 - loudest, 0.001));
 }
 
 void OlvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -26,7 +26,7 @@ juce::String describe (int error)
     }
 }
 
-juce::String pluralBits (int bits) { return juce::String (bits) + "-bit"; }
+juce::String bitDepthName (int bits) { return juce::String (bits) + "-bit"; }
 
 /** The frames a FLAC file really decodes to: a file cut short still announces its whole length,
     and JUCE's reader fills what it cannot decode with silence. */
@@ -117,11 +117,11 @@ InputCheck::Header inspectWav (juce::FileInputStream& in)
             else if (format != 1 && format != 3)
                 header.error = "it holds compressed WAV audio (format " + juce::String (format) + "), which olva-render does not read";
             else if (format == 3 && bits != 32)
-                header.error = "it holds " + pluralBits (bits) + " float samples; olva-render reads 32-bit float";
+                header.error = "it holds " + bitDepthName (bits) + " float samples; olva-render reads 32-bit float";
             else if (format == 1 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-                header.error = "it holds " + pluralBits (bits) + " samples; olva-render reads 8, 16, 24 and 32-bit WAV";
+                header.error = "it holds " + bitDepthName (bits) + " samples; olva-render reads 8, 16, 24 and 32-bit WAV";
             else if (validBits != bits)
-                header.error = "its " + pluralBits (validBits) + " samples sit in " + pluralBits (bits)
+                header.error = "its " + bitDepthName (validBits) + " samples sit in " + bitDepthName (bits)
                                + " containers, which olva-render does not read";
             else if (blockAlign != channels * (bits / 8))
                 header.error = "it is damaged: its block size does not match its channels and sample size";

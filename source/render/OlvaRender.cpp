@@ -20,7 +20,7 @@ namespace
 {
 constexpr int exitFailed = 1, exitUsage = 2, exitCancelled = 130;
 
-/** A play head that reports one fixed tempo. */
+/** A parameter's number as --list-params shows it: a whole number without a point, any other with three decimals. */
 juce::String formatValue (float value)
 {
     return juce::String (value, value == std::round (value) ? 0 : 3);
@@ -356,7 +356,7 @@ private:
             processor.setPlayHead (&tempo);
 
             if (*options.bpm < 30.0 || *options.bpm > 300.0)
-                warn ("the tempo is limited to 30 to 300 BPM; using " + juce::String (juce::jlimit (30, 300, juce::roundToInt (*options.bpm))));
+                warn ("the tempo is limited to " + juce::String (olva::slowestBpm) + " to " + juce::String (olva::fastestBpm) + " BPM; using " + juce::String (juce::jlimit (olva::slowestBpm, olva::fastestBpm, juce::roundToInt (*options.bpm))));
         }
 
         return true;
