@@ -22,9 +22,8 @@ int main (int argc, char** argv)
 {
     const juce::StringArray still { "dual", "pingpong", "off", "still" };
     const auto routing = juce::String (argc == 4 ? argv[1] : "");
-    const auto* lane = std::find_if (olva::test::automationLanes.begin(), olva::test::automationLanes.end(),
-                                     [&] (const auto& l) { return routing == l.name; });
-    const auto isLane = lane != olva::test::automationLanes.end();
+    const auto* lane = olva::test::automationLaneNamed (argc == 4 ? argv[1] : "");
+    const auto isLane = lane != nullptr;
     const auto seconds = argc == 4 ? juce::String (argv[2]).getIntValue() : 0;
     const auto blockSize = argc == 4 ? juce::String (argv[3]).getIntValue() : 0;
 

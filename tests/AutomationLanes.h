@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace olva::test
 {
@@ -24,6 +26,13 @@ inline constexpr std::array<AutomationLane, 4> automationLanes { {
     { "fb1", "fb1", 0.0f, 100.0f },
     { "time1", "time1", 300.0f, 600.0f },
 } };
+
+/** The lane of that name, or nullptr. */
+inline const AutomationLane* automationLaneNamed (std::string_view name) noexcept
+{
+    const auto* lane = std::find_if (automationLanes.begin(), automationLanes.end(), [name] (const auto& l) { return name == l.name; });
+    return lane != automationLanes.end() ? lane : nullptr;
+}
 
 /** The settings the lanes are drawn on. */
 inline constexpr std::array<std::pair<const char*, float>, 4> automationLaneSettings { {

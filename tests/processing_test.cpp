@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "AutomationLanes.h"
 #include "ReferenceDelay.h"
 #include "TestHelpers.h"
 
@@ -539,10 +540,13 @@ TEST (Processing, ChangesDoNotClick)
             {
                 if (change.lane && start >= changeAt && start < changeAt + second)
                 {
-                    const auto share = (float) (start - changeAt + blockSize) / (float) second;
+                    const auto share = (double) (start - changeAt + blockSize) / second;
 
                     for (size_t i = 0; i < change.to.size(); ++i)
-                        setParam (*processor, change.to[i].first, change.from[i].second + (change.to[i].second - change.from[i].second) * share);
+                    {
+                        const auto* id = change.to[i].first;
+                        setParam (*processor, id, AutomationLane { id, id, change.from[i].second, change.to[i].second }.valueAt (share));
+                    }
                 }
                 else if (start == changeAt)
                 {

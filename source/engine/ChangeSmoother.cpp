@@ -112,8 +112,6 @@ void ChangeSmoother::step() noexcept
 
 void ChangeSmoother::stepTap (Tap& tap, bool on, double delay) noexcept
 {
-    const auto wanted = wantedLevelFrames (on);
-
     // A silent tap starts where it is wanted: there is nothing to cross-fade from.
     if (! tap.running && on)
     {
@@ -124,7 +122,7 @@ void ChangeSmoother::stepTap (Tap& tap, bool on, double delay) noexcept
     // A tap fading out runs through the frame in which it falls silent, so that its lines move
     // for as many frames as a fade lasts, whichever way it goes.
     tap.running = tap.levelFrames > 0 || on;
-    tap.levelFrames += wanted > tap.levelFrames ? 1 : (wanted < tap.levelFrames ? -1 : 0);
+    tap.levelFrames += levelDirection (tap, on);
 
     if (tap.crossFadeLeft > 0)
     {
@@ -178,8 +176,7 @@ int ChangeSmoother::tapFramesMovingAsThisOne (const Tap& tap, bool on, double de
 
 MovingTap ChangeSmoother::movingTap (const Tap& tap, bool on) const noexcept
 {
-    const auto wanted = wantedLevelFrames (on);
-    const auto levelStep = wanted > tap.levelFrames ? frameShare : (wanted < tap.levelFrames ? -frameShare : 0.0f);
+    const auto levelStep = (float) levelDirection (tap, on) * frameShare;
     const auto level = tap.levelFrames == transitionFrames ? 1.0f : (float) tap.levelFrames * frameShare;
     const auto crossFading = tap.crossFadeLeft > 0;
 
@@ -205,8 +202,7 @@ void ChangeSmoother::skip (int frames) noexcept
 
 void ChangeSmoother::skipTap (Tap& tap, bool on, int frames) const noexcept
 {
-    const auto wanted = wantedLevelFrames (on);
-    tap.levelFrames += wanted > tap.levelFrames ? frames : (wanted < tap.levelFrames ? -frames : 0);
+    tap.levelFrames += levelDirection (tap, on) * frames;
 
     if (tap.crossFadeLeft > 0)
         tap.crossFadeLeft -= frames;

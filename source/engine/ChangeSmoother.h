@@ -57,6 +57,12 @@ private:
     void step() noexcept;
     void stepTap (Tap& tap, bool on, double delay) noexcept;
     int wantedLevelFrames (bool on) const noexcept { return on ? transitionFrames : 0; }
+    /** Which way a tap's level moves in a frame: 1 towards on, -1 towards off, 0 when it is there. */
+    int levelDirection (const Tap& tap, bool on) const noexcept
+    {
+        const auto wanted = wantedLevelFrames (on);
+        return (int) (wanted > tap.levelFrames) - (int) (wanted < tap.levelFrames);
+    }
     bool tapIsOn (bool on) const noexcept { return on && dual == target.dual; }
     int framesMovingAsThisOne() const noexcept;
     int tapFramesMovingAsThisOne (const Tap& tap, bool on, double delay) const noexcept;

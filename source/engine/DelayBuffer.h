@@ -109,9 +109,9 @@ public:
         void silenceNonFinite (int numFrames) const noexcept { line->silenceNonFinite (start, numFrames); }
 
     private:
-        /** The line's wrap rule, with the cursor's own copy of its size: a store to the audio
+        /** The line's wrap rule with the cursor's own copy of its size: a store to the audio
             could be a store to the line, as far as the compiler knows, but not to the cursor. */
-        int wrapped (int index) const noexcept { return index >= size ? index - size : index; }
+        int wrapped (int index) const noexcept { return wrap (index, size); }
 
         DelayBuffer* line = nullptr;
         float* data = nullptr;
@@ -140,7 +140,8 @@ private:
     void silenceNonFinite (int start, int numFrames) noexcept;
 
     /** The one wrap rule of the circle: index, from 0 to twice the size, brought inside it. */
-    int wrapped (int index) const noexcept { return index >= size ? index - size : index; }
+    static int wrap (int index, int size) noexcept { return index >= size ? index - size : index; }
+    int wrapped (int index) const noexcept { return wrap (index, size); }
 
     std::vector<float> samples;
     int size = 0;

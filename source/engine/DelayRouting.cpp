@@ -111,17 +111,9 @@ struct Routing
             wetL = r * x.gain2Left + a * x.gain1Left;
             wetR = r * x.gain2Right + a * x.gain1Right;
 
-            if constexpr (moving)
-            {
-                // a and r are levelled already: the input is levelled as it goes in.
-                if constexpr (tap1On) l1.put (k, a * x.feedback1 + inL * x.level1);
-                if constexpr (tap2On) r2.put (k, r * x.feedback2 + inR * x.level2);
-            }
-            else
-            {
-                if constexpr (tap1On) l1.put (k, a * x.feedback1 + inL);
-                if constexpr (tap2On) r2.put (k, r * x.feedback2 + inR);
-            }
+            // a and r are levelled already: the input is levelled as it goes in.
+            if constexpr (tap1On) l1.put (k, a * x.feedback1 + levelled (inL, x.level1));
+            if constexpr (tap2On) r2.put (k, r * x.feedback2 + levelled (inR, x.level2));
         }
         else
         {
@@ -178,9 +170,10 @@ struct Routing
         // clang-format on
     }
 
-    /** Inlined where the cursors are made, so the compiler sees that no store reaches them. Moving frames run on a copy of their own: no store to the audio or to a line can reach a
-        local object, so the compiler keeps their many values and read positions in registers
-        instead of loading them again after every store. A block's few values are worth no copy. */
+    /** Inlined where the cursors are made, so the compiler sees that no store to the audio
+        reaches them. Moving frames run on a copy of their own for the same reason: a local object
+        keeps their many values and read positions in registers instead of loading them again
+        after every store. A block's few values are worth no copy. */
     [[gnu::always_inline]] void run (int numFrames) noexcept
     {
         if constexpr (moving)

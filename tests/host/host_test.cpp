@@ -186,7 +186,7 @@ float clickDecibels (juce::AudioPluginInstance& plugin, const Change& change, in
     for (int start = 0; start < output.size(); start += blockSize)
     {
         if (change.lane && start >= changeAt && start < changeAt + rate)
-            set (change.id, change.from + (change.to - change.from) * (float) (start - changeAt + blockSize) / (float) rate);
+            set (change.id, olva::test::AutomationLane { change.id, change.id, change.from, change.to }.valueAt ((double) (start - changeAt + blockSize) / rate));
         else if (start == changeAt)
             set (change.id, change.to);
 
@@ -424,9 +424,8 @@ int runFrames (const juce::String& kind, const juce::String& path, int seconds, 
     else
         format = std::make_unique<juce::LV2PluginFormat>();
 
-    const auto* lane = std::find_if (olva::test::automationLanes.begin(), olva::test::automationLanes.end(),
-                                     [&] (const auto& l) { return routing == l.name; });
-    const auto isLane = lane != olva::test::automationLanes.end();
+    const auto* lane = olva::test::automationLaneNamed (routing.toStdString());
+    const auto isLane = lane != nullptr;
     auto plugin = loadPlugin (*format, path);
 
     if (plugin == nullptr || seconds <= 0 || blockSize < 1 || (! isLane && routing != "pingpong" && routing != "still"))
