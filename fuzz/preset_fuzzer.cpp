@@ -3,20 +3,15 @@
 
 #include "FuzzSupport.h"
 #include "editor/OlvaAudioProcessorEditor.h"
+#include "presets/PresetFile.h"
 #include "render/OlvaRender.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-/** The editor lets this reach its selector and its Load command, as it lets the tests. */
+/** The editor lets this reach its preset bar, as it lets the tests. */
 struct EditorTestAccess
 {
-    static void loadChosenFile (OlvaAudioProcessorEditor& editor, const juce::File& file) { editor.loadChosenFile (file); }
-
-    static void chooseFirstPreset (OlvaAudioProcessorEditor& editor)
-    {
-        editor.presetBox.setSelectedId (0, juce::dontSendNotification);
-        editor.presetBox.setSelectedId (1, juce::sendNotificationSync);
-    }
+    static PresetBar& presetBar (OlvaAudioProcessorEditor& editor) { return editor.presetBar; }
 };
 
 namespace
@@ -59,18 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::ignoreUnused (initialiser);
     olva::fuzz::require (homeReady, "a private HOME");
 
-    const auto file = getPresetFolder().getChildFile ("input.olva");
+    const auto file = PresetFile::folder().getChildFile ("input.olva");
     // Not replaceWithData: it deletes the file when there are no bytes.
     file.deleteFile();
     olva::fuzz::require (file.create() && file.appendData (data, size), "the input file written");
 
-    EditorTestAccess::loadChosenFile (editor, file);
-    olva::fuzz::require (processor.currentPresetFile == file.getFullPathName(), "the loaded file is the current preset");
+    auto& bar = EditorTestAccess::presetBar (editor);
+    bar.loadChosenFile (file);
+    olva::fuzz::require (processor.presets.currentFile == file.getFullPathName(), "the loaded file is the current preset");
     requireUsableState (processor);
 
-    processor.currentPresetFile.clear();
-    editor.refreshPresetList();
-    EditorTestAccess::chooseFirstPreset (editor);
+    processor.presets.currentFile.clear();
+    bar.refresh();
+    bar.selector.setSelectedId (0, juce::dontSendNotification);
+    bar.selector.setSelectedId (1, juce::sendNotificationSync);
     requireUsableState (processor);
 
     juce::MemoryOutputStream out, err;

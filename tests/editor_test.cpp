@@ -103,35 +103,35 @@ TEST_F (EditorFixture, ChildrenSitInTheirLayoutRectangles)
         juce::Component& component;
         juce::Rectangle<int> bounds;
     } table[] = {
-        { "save", a.saveButton(), { 568, 4, 24, 24 } },
-        { "load", a.loadButton(), { 600, 4, 24, 24 } },
-        { "delete", a.deleteButton(), { 632, 4, 24, 24 } },
+        { "save", a.presetBar().saveButton, { 568, 4, 24, 24 } },
+        { "load", a.presetBar().loadButton, { 600, 4, 24, 24 } },
+        { "delete", a.presetBar().deleteButton, { 632, 4, 24, 24 } },
         { "bpm", a.bpmLabel(), { 10, 49, 80, 26 } },
         { "sync label", a.syncLabel(), { 90, 49, 40, 26 } },
         { "sync switch", a.syncSwitch(), { 130, 51, 104, 22 } },
-        { "preset box", a.presetBox(), { 450, 50, 200, 24 } },
+        { "preset box", a.presetBar().selector, { 450, 50, 200, 24 } },
         { "mode label", a.modeLabel(), { 10, 81, 70, 26 } },
         { "mode box", a.modeBox(), { 130, 81, 140, 26 } },
-        { "tap 1", a.tap1Label(), { 10, 113, 20, 26 } },
-        { "note 1", a.note1Box(), { 30, 113, 138, 26 } },
-        { "time 1", a.time1Slider(), { 30, 113, 138, 26 } },
-        { "subdiv 1", a.subdiv1Box(), { 190, 113, 86, 26 } },
-        { "pan 1 label", a.pan1Label(), { 276, 113, 28, 26 } },
-        { "pan 1 L", a.pan1LeftLabel(), { 304, 113, 4, 26 } },
-        { "pan 1", a.pan1Slider(), { 308, 113, 138, 26 } },
-        { "pan 1 R", a.pan1RightLabel(), { 446, 113, 8, 26 } },
-        { "feedback 1 label", a.feedback1Label(), { 454, 113, 58, 26 } },
-        { "feedback 1", a.feedback1Slider(), { 512, 113, 138, 26 } },
-        { "tap 2", a.tap2Label(), { 10, 145, 20, 26 } },
-        { "note 2", a.note2Box(), { 30, 145, 138, 26 } },
-        { "time 2", a.time2Slider(), { 30, 145, 138, 26 } },
-        { "subdiv 2", a.subdiv2Box(), { 190, 145, 86, 26 } },
-        { "pan 2 label", a.pan2Label(), { 276, 145, 28, 26 } },
-        { "pan 2 L", a.pan2LeftLabel(), { 304, 145, 4, 26 } },
-        { "pan 2", a.pan2Slider(), { 308, 145, 138, 26 } },
-        { "pan 2 R", a.pan2RightLabel(), { 446, 145, 8, 26 } },
-        { "feedback 2 label", a.feedback2Label(), { 454, 145, 58, 26 } },
-        { "feedback 2", a.feedback2Slider(), { 512, 145, 138, 26 } },
+        { "tap 1", a.tap1().number, { 10, 113, 20, 26 } },
+        { "note 1", a.tap1().note, { 30, 113, 138, 26 } },
+        { "time 1", a.tap1().time, { 30, 113, 138, 26 } },
+        { "subdiv 1", a.tap1().subdivision, { 190, 113, 86, 26 } },
+        { "pan 1 label", a.tap1().panCaption, { 276, 113, 28, 26 } },
+        { "pan 1 L", a.tap1().panLeft, { 304, 113, 4, 26 } },
+        { "pan 1", a.tap1().pan, { 308, 113, 138, 26 } },
+        { "pan 1 R", a.tap1().panRight, { 446, 113, 8, 26 } },
+        { "feedback 1 label", a.tap1().feedbackCaption, { 454, 113, 58, 26 } },
+        { "feedback 1", a.tap1().feedback, { 512, 113, 138, 26 } },
+        { "tap 2", a.tap2().number, { 10, 145, 20, 26 } },
+        { "note 2", a.tap2().note, { 30, 145, 138, 26 } },
+        { "time 2", a.tap2().time, { 30, 145, 138, 26 } },
+        { "subdiv 2", a.tap2().subdivision, { 190, 145, 86, 26 } },
+        { "pan 2 label", a.tap2().panCaption, { 276, 145, 28, 26 } },
+        { "pan 2 L", a.tap2().panLeft, { 304, 145, 4, 26 } },
+        { "pan 2", a.tap2().pan, { 308, 145, 138, 26 } },
+        { "pan 2 R", a.tap2().panRight, { 446, 145, 8, 26 } },
+        { "feedback 2 label", a.tap2().feedbackCaption, { 454, 145, 58, 26 } },
+        { "feedback 2", a.tap2().feedback, { 512, 145, 138, 26 } },
         { "dry/wet label", a.dryWetLabel(), { 10, 177, 70, 26 } },
         { "dry/wet", a.dryWetSlider(), { 80, 177, 570, 26 } },
     };
@@ -227,9 +227,9 @@ TEST_F (EditorFixture, PresetIconButtonsDrawTheirIconInTheStateColour)
         juce::Point<int> solid, onlyHere;
     };
     const Kind kinds[] = {
-        { a.saveButton(), "Preset speichern", { 12, 8 }, { 12, 8 } },
-        { a.loadButton(), "Preset laden", { 6, 5 }, { 6, 5 } },
-        { a.deleteButton(), "Preset loeschen", { 12, 7 }, { 7, 12 } },
+        { a.presetBar().saveButton, "Preset speichern", { 12, 8 }, { 12, 8 } },
+        { a.presetBar().loadButton, "Preset laden", { 6, 5 }, { 6, 5 } },
+        { a.presetBar().deleteButton, "Preset loeschen", { 12, 7 }, { 7, 12 } },
     };
 
     for (const auto& kind : kinds)
@@ -289,16 +289,16 @@ TEST_F (EditorFixture, LabelsShowTheirTextInTheirColour)
         { a.modeLabel(), "Modus", J::centredLeft, caption, true },
         { a.dryWetLabel(), "Dry/Wet", J::centredLeft, caption, true },
         { a.syncLabel(), "Sync", J::centredRight, caption, true },
-        { a.tap1Label(), "1", J::centredLeft, caption, true },
-        { a.tap2Label(), "2", J::centredLeft, caption, true },
-        { a.pan1Label(), "Pan", J::centredRight, caption, true },
-        { a.pan2Label(), "Pan", J::centredRight, caption, true },
-        { a.pan1LeftLabel(), "L", J::centred, side, false },
-        { a.pan1RightLabel(), "R", J::centred, side, false },
-        { a.pan2LeftLabel(), "L", J::centred, side, false },
-        { a.pan2RightLabel(), "R", J::centred, side, false },
-        { a.feedback1Label(), "Feedback", J::centredRight, caption, true },
-        { a.feedback2Label(), "Feedback", J::centredRight, caption, true },
+        { a.tap1().number, "1", J::centredLeft, caption, true },
+        { a.tap2().number, "2", J::centredLeft, caption, true },
+        { a.tap1().panCaption, "Pan", J::centredRight, caption, true },
+        { a.tap2().panCaption, "Pan", J::centredRight, caption, true },
+        { a.tap1().panLeft, "L", J::centred, side, false },
+        { a.tap1().panRight, "R", J::centred, side, false },
+        { a.tap2().panLeft, "L", J::centred, side, false },
+        { a.tap2().panRight, "R", J::centred, side, false },
+        { a.tap1().feedbackCaption, "Feedback", J::centredRight, caption, true },
+        { a.tap2().feedbackCaption, "Feedback", J::centredRight, caption, true },
     };
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
@@ -360,26 +360,26 @@ TEST_F (EditorFixture, BoxesListTheChoicesAndFollowTheParameters)
 
     const juce::StringArray notes { "1", "1/2", "1/4", "1/8", "1/16", "1/32" }, subdivisions { "Straight", "Dot", "Triplet", "None" };
     EXPECT_EQ (items (a.modeBox()), juce::StringArray ({ "Ping-Pong", "Dual" }));
-    EXPECT_EQ (items (a.note1Box()), notes);
-    EXPECT_EQ (items (a.note2Box()), notes);
-    EXPECT_EQ (items (a.subdiv1Box()), subdivisions);
-    EXPECT_EQ (items (a.subdiv2Box()), subdivisions);
+    EXPECT_EQ (items (a.tap1().note), notes);
+    EXPECT_EQ (items (a.tap2().note), notes);
+    EXPECT_EQ (items (a.tap1().subdivision), subdivisions);
+    EXPECT_EQ (items (a.tap2().subdivision), subdivisions);
 
     EXPECT_EQ (a.modeBox().getText(), "Dual");
-    EXPECT_EQ (a.note1Box().getText(), "1/8");
-    EXPECT_EQ (a.note2Box().getText(), "1/4");
-    EXPECT_EQ (a.subdiv1Box().getText(), "Triplet");
-    EXPECT_EQ (a.subdiv2Box().getText(), "Straight");
-    EXPECT_EQ (a.presetBox().getText(), "");
-    EXPECT_EQ (a.presetBox().getTextWhenNothingSelected(), "Preset");
+    EXPECT_EQ (a.tap1().note.getText(), "1/8");
+    EXPECT_EQ (a.tap2().note.getText(), "1/4");
+    EXPECT_EQ (a.tap1().subdivision.getText(), "Triplet");
+    EXPECT_EQ (a.tap2().subdivision.getText(), "Straight");
+    EXPECT_EQ (a.presetBar().selector.getText(), "");
+    EXPECT_EQ (a.presetBar().selector.getTextWhenNothingSelected(), "Preset");
 
     a.modeBox().setSelectedId (1, juce::sendNotificationSync);
     EXPECT_EQ (getParam (*processor, "mode"), 0.0f);
-    a.note1Box().setSelectedId (6, juce::sendNotificationSync);
+    a.tap1().note.setSelectedId (6, juce::sendNotificationSync);
     EXPECT_EQ (getParam (*processor, "note1"), 5.0f);
 
     setParam (*processor, "subdiv2", 3.0f);
-    EXPECT_EQ (a.subdiv2Box().getText(), "None");
+    EXPECT_EQ (a.tap2().subdivision.getText(), "None");
 }
 
 TEST_F (EditorFixture, SlidersDrawTheirValueAndResetToTheirDefaults)
@@ -392,12 +392,12 @@ TEST_F (EditorFixture, SlidersDrawTheirValueAndResetToTheirDefaults)
         const char* suffix;
         double defaultValue, other;
     } table[] = {
-        { a.time1Slider(), "time1", " ms", 500.0, 1234.0 },
-        { a.pan1Slider(), "pan1", " %", -100.0, 20.0 },
-        { a.feedback1Slider(), "fb1", " %", 50.0, 75.0 },
-        { a.time2Slider(), "time2", " ms", 1000.0, 80.0 },
-        { a.pan2Slider(), "pan2", " %", 100.0, -3.0 },
-        { a.feedback2Slider(), "fb2", " %", 50.0, 0.0 },
+        { a.tap1().time, "time1", " ms", 500.0, 1234.0 },
+        { a.tap1().pan, "pan1", " %", -100.0, 20.0 },
+        { a.tap1().feedback, "fb1", " %", 50.0, 75.0 },
+        { a.tap2().time, "time2", " ms", 1000.0, 80.0 },
+        { a.tap2().pan, "pan2", " %", 100.0, -3.0 },
+        { a.tap2().feedback, "fb2", " %", 50.0, 0.0 },
         { a.dryWetSlider(), "drywet", " %", 50.0, 100.0 },
     };
 
@@ -428,7 +428,7 @@ TEST_F (EditorFixture, SlidersDrawTheirValueAndResetToTheirDefaults)
     }
 
     // Typing into a text box sets the parameter, clamped to its range.
-    a.feedback1Slider().setValue (a.feedback1Slider().getValueFromText ("250 %"), juce::sendNotificationSync);
+    a.tap1().feedback.setValue (a.tap1().feedback.getValueFromText ("250 %"), juce::sendNotificationSync);
     EXPECT_EQ (getParam (*processor, "fb1"), 100.0f);
 }
 
@@ -436,8 +436,8 @@ TEST_F (EditorFixture, TempoReadOutAndSyncControlsFollowTheProcessor)
 {
     auto a = access();
     const auto syncShown = [&a] (bool sync) {
-        return a.note1Box().isVisible() == sync && a.note2Box().isVisible() == sync
-               && a.time1Slider().isVisible() == ! sync && a.time2Slider().isVisible() == ! sync
+        return a.tap1().note.isVisible() == sync && a.tap2().note.isVisible() == sync
+               && a.tap1().time.isVisible() == ! sync && a.tap2().time.isVisible() == ! sync
                && a.bpmLabel().findColour (juce::Label::textColourId) == (sync ? olva::palette::tempoActive : olva::palette::tempoDimmed);
     };
 
@@ -457,7 +457,7 @@ TEST_F (EditorFixture, TempoReadOutAndSyncControlsFollowTheProcessor)
 
     // Hidden controls keep following their parameters.
     setParam (*processor, "time1", 321.0f);
-    EXPECT_EQ (a.time1Slider().getValue(), 321.0);
+    EXPECT_EQ (a.tap1().time.getValue(), 321.0);
 }
 
 // An editor destroyed while its 250 ms timer is due must not be called back: such a call would

@@ -69,7 +69,7 @@ struct HostileStateFixture : ::testing::Test
 
     void SetUp() override
     {
-        processor.currentPresetFile.clear();
+        processor.presets.currentFile.clear();
         setParam (processor, "sync", 1.0f);
 
         for (const auto& [id, value] : before)
@@ -140,12 +140,12 @@ TEST_F (HostileStateFixture, FromThePresetSelectorAndTheLoadCommand)
             OlvaAudioProcessorEditor editor (processor);
 
             if (throughSelector)
-                EditorTestAccess { editor }.presetBox().setSelectedId (1, juce::sendNotificationSync);
+                EditorTestAccess { editor }.presetBar().selector.setSelectedId (1, juce::sendNotificationSync);
             else
-                EditorTestAccess { editor }.loadChosenFile (file);
+                EditorTestAccess { editor }.presetBar().loadChosenFile (file);
 
             expectKeptAndFinite (block);
-            EXPECT_EQ (processor.currentPresetFile, file.getFullPathName());
+            EXPECT_EQ (processor.presets.currentFile, file.getFullPathName());
         }
     }
 }

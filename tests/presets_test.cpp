@@ -47,7 +47,7 @@ struct PresetFixture : ::testing::Test
     juce::StringArray listedNames()
     {
         juce::StringArray names;
-        auto& box = access().presetBox();
+        auto& box = access().presetBar().selector;
 
         for (int i = 0; i < box.getNumItems(); ++i)
         {
@@ -60,7 +60,7 @@ struct PresetFixture : ::testing::Test
 
     int idOf (const juce::String& name)
     {
-        auto& box = access().presetBox();
+        auto& box = access().presetBar().selector;
 
         for (int i = 0; i < box.getNumItems(); ++i)
             if (box.getItemText (i) == name)
@@ -69,11 +69,11 @@ struct PresetFixture : ::testing::Test
         return 0;
     }
 
-    void choose (const juce::String& name) { access().presetBox().setSelectedId (idOf (name), juce::sendNotificationSync); }
+    void choose (const juce::String& name) { access().presetBar().selector.setSelectedId (idOf (name), juce::sendNotificationSync); }
 
     void openPopup()
     {
-        access().presetBox().showPopup();
+        access().presetBar().selector.showPopup();
         juce::PopupMenu::dismissAllActiveMenus();
         pumpMessages (20);
     }
@@ -125,15 +125,15 @@ void expectAlert (juce::MessageBoxIconType icon, const juce::String& message, co
 TEST_F (PresetFixture, OpeningTheEditorCreatesTheFolderAndShowsPreset)
 {
     ASSERT_FALSE (folder.exists());
-    EXPECT_EQ (getPresetFolder(), folder);
+    EXPECT_EQ (PresetFile::folder(), folder);
     EXPECT_TRUE (folder.isDirectory());
 
     folder.deleteRecursively();
     openEditor();
     EXPECT_TRUE (folder.isDirectory());
-    EXPECT_EQ (access().presetBox().getNumItems(), 0);
-    EXPECT_EQ (access().presetBox().getSelectedId(), 0);
-    EXPECT_EQ (access().presetBox().getTextWhenNothingSelected(), "Preset");
+    EXPECT_EQ (access().presetBar().selector.getNumItems(), 0);
+    EXPECT_EQ (access().presetBar().selector.getSelectedId(), 0);
+    EXPECT_EQ (access().presetBar().selector.getTextWhenNothingSelected(), "Preset");
 }
 
 TEST_F (PresetFixture, TheDocumentsFolderIsTakenFromAnAbsoluteXdgEntryOnly)
@@ -161,7 +161,7 @@ TEST_F (PresetFixture, TheDocumentsFolderIsTakenFromAnAbsoluteXdgEntryOnly)
     {
         home.getFile().getChildFile (".config/user-dirs.dirs").create();
         home.getFile().getChildFile (".config/user-dirs.dirs").replaceWithText (juce::String ("XDG_MUSIC_DIR=\"$HOME/Music\"\n") + c.entry + "\n");
-        EXPECT_EQ (getPresetFolder(), c.documents.getChildFile ("olva presets")) << c.entry;
+        EXPECT_EQ (PresetFile::folder(), c.documents.getChildFile ("olva presets")) << c.entry;
     }
 
     previous.setAsCurrentWorkingDirectory();
@@ -197,9 +197,9 @@ TEST_F (PresetFixture, RebuildKeepsTheCurrentPresetOrThePosition)
     const auto b = writePreset (folder.getChildFile ("B.olva"), 2);
     openEditor();
 
-    processor->currentPresetFile = a.getFullPathName();
+    processor->presets.currentFile = a.getFullPathName();
     openPopup();
-    EXPECT_EQ (access().presetBox().getText(), "A");
+    EXPECT_EQ (access().presetBar().selector.getText(), "A");
 
     const struct
     {
@@ -212,19 +212,19 @@ TEST_F (PresetFixture, RebuildKeepsTheCurrentPresetOrThePosition)
 
     for (const auto& c : gone)
     {
-        processor->currentPresetFile = c.current;
+        processor->presets.currentFile = c.current;
         openPopup();
-        EXPECT_EQ (access().presetBox().getSelectedId(), 0) << c.name;
-        EXPECT_EQ (processor->currentPresetFile, c.current) << c.name;
+        EXPECT_EQ (access().presetBar().selector.getSelectedId(), 0) << c.name;
+        EXPECT_EQ (processor->presets.currentFile, c.current) << c.name;
     }
 
     // With no current preset the selected position is kept, whichever file it now names.
-    processor->currentPresetFile.clear();
-    access().presetBox().setSelectedId (2, juce::dontSendNotification);
+    processor->presets.currentFile.clear();
+    access().presetBar().selector.setSelectedId (2, juce::dontSendNotification);
     writePreset (folder.getChildFile ("New.olva"), 9);
     openPopup();
-    EXPECT_EQ (access().presetBox().getSelectedId(), 2);
-    EXPECT_EQ (access().presetBox().getText(), "B");
+    EXPECT_EQ (access().presetBar().selector.getSelectedId(), 2);
+    EXPECT_EQ (access().presetBar().selector.getText(), "B");
     juce::ignoreUnused (b);
 }
 
@@ -233,7 +233,7 @@ TEST_F (PresetFixture, ChoosingAnItemLoadsIt)
     const auto slow = writePreset (folder.getChildFile ("Slow.olva"), 1, [] (auto& p) {
         setParam (p, "time1", 1500.0f);
         setParam (p, "sync", 0.0f);
-        p.currentPresetFile = "/some/other/path.olva";
+        p.presets.currentFile = "/some/other/path.olva";
     });
     const auto broken = folder.getChildFile ("Broken.olva");
     broken.replaceWithText ("not a state block");
@@ -242,9 +242,9 @@ TEST_F (PresetFixture, ChoosingAnItemLoadsIt)
 
     choose ("Slow");
     EXPECT_EQ (getParam (*processor, "time1"), 1500.0f);
-    EXPECT_EQ (processor->currentPresetFile, slow.getFullPathName());
-    EXPECT_TRUE (access().time1Slider().isVisible());   // at once, not at the next tick
-    EXPECT_FALSE (access().note1Box().isVisible());
+    EXPECT_EQ (processor->presets.currentFile, slow.getFullPathName());
+    EXPECT_TRUE (access().tap1().time.isVisible());   // at once, not at the next tick
+    EXPECT_FALSE (access().tap1().note.isVisible());
 
     // Choosing the selected item again does not reload it.
     setParam (*processor, "time1", 20.0f);
@@ -254,14 +254,14 @@ TEST_F (PresetFixture, ChoosingAnItemLoadsIt)
     // A file that holds no state block changes no parameter but becomes the current preset.
     choose ("Broken");
     EXPECT_EQ (getParam (*processor, "time1"), 20.0f);
-    EXPECT_EQ (processor->currentPresetFile, broken.getFullPathName());
-    EXPECT_EQ (access().presetBox().getText(), "Broken");
+    EXPECT_EQ (processor->presets.currentFile, broken.getFullPathName());
+    EXPECT_EQ (access().presetBar().selector.getText(), "Broken");
 
     // A file that vanished since the list was built changes nothing.
     slow.deleteFile();
     choose ("Slow");
     EXPECT_EQ (getParam (*processor, "time1"), 20.0f);
-    EXPECT_EQ (processor->currentPresetFile, broken.getFullPathName());
+    EXPECT_EQ (processor->presets.currentFile, broken.getFullPathName());
 }
 
 TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
@@ -284,11 +284,11 @@ TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
     for (const auto& n : names)
     {
         SCOPED_TRACE (n.chosen);
-        processor->currentPresetFile = "/before.olva";
+        processor->presets.currentFile = "/before.olva";
         juce::MemoryBlock expected;
         processor->getStateInformation (expected);
 
-        access().saveChosenFile (folder.getChildFile (n.chosen));
+        access().presetBar().saveChosenFile (folder.getChildFile (n.chosen));
         EXPECT_EQ (openAlert() != nullptr, n.asks);
 
         if (n.asks)
@@ -299,8 +299,8 @@ TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
         juce::MemoryBlock content;
         ASSERT_TRUE (written.loadFileAsData (content));
         EXPECT_EQ (content, expected);   // the path that was current before the save
-        EXPECT_EQ (processor->currentPresetFile, written.getFullPathName());
-        EXPECT_EQ (access().presetBox().getText(), written.getFileNameWithoutExtension());
+        EXPECT_EQ (processor->presets.currentFile, written.getFullPathName());
+        EXPECT_EQ (access().presetBar().selector.getText(), written.getFileNameWithoutExtension());
     }
 
     EXPECT_FALSE (folder.getChildFile ("Slow.txt").exists());
@@ -310,11 +310,11 @@ TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
 
     // Saving over an older preset replaces it and moves it to the top.
     writePreset (folder.getChildFile ("Old.olva"), -30);
-    editor->refreshPresetList();
+    access().presetBar().refresh();
     setParam (*processor, "fb2", 11.0f);
-    access().saveChosenFile (folder.getChildFile ("Old.olva"));
+    access().presetBar().saveChosenFile (folder.getChildFile ("Old.olva"));
     EXPECT_EQ (listedNames()[0], "Old");
-    EXPECT_EQ (access().presetBox().getSelectedId(), 1);
+    EXPECT_EQ (access().presetBar().selector.getSelectedId(), 1);
 
     OlvaAudioProcessor reloaded;
     juce::MemoryBlock content;
@@ -324,18 +324,18 @@ TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
 
     // Saving elsewhere makes that file current while the selector shows "Preset".
     const auto elsewhere = home.getFile().getChildFile ("Elsewhere.olva");
-    access().saveChosenFile (elsewhere);
+    access().presetBar().saveChosenFile (elsewhere);
     EXPECT_TRUE (elsewhere.existsAsFile());
-    EXPECT_EQ (processor->currentPresetFile, elsewhere.getFullPathName());
-    EXPECT_EQ (access().presetBox().getSelectedId(), 0);
+    EXPECT_EQ (processor->presets.currentFile, elsewhere.getFullPathName());
+    EXPECT_EQ (access().presetBar().selector.getSelectedId(), 0);
     openPopup();
-    EXPECT_EQ (access().presetBox().getSelectedId(), 0);
+    EXPECT_EQ (access().presetBar().selector.getSelectedId(), 0);
 
     // A cancelled chooser does nothing.
     const auto filesBefore = folder.findChildFiles (juce::File::findFiles, false).size();
-    access().saveChosenFile ({});
+    access().presetBar().saveChosenFile ({});
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), filesBefore);
-    EXPECT_EQ (processor->currentPresetFile, elsewhere.getFullPathName());
+    EXPECT_EQ (processor->presets.currentFile, elsewhere.getFullPathName());
 }
 
 TEST_F (PresetFixture, OnlyRegularFilesWithTextNamesAreListedAndLoaded)
@@ -359,8 +359,8 @@ TEST_F (PresetFixture, OnlyRegularFilesWithTextNamesAreListedAndLoaded)
     EXPECT_EQ (listedNames(), juce::StringArray ({ "Good" }));
 
     // The Load command refuses the FIFO at once instead of waiting for a writer.
-    access().loadChosenFile (pipe);
-    EXPECT_EQ (processor->currentPresetFile, "");
+    access().presetBar().loadChosenFile (pipe);
+    EXPECT_EQ (processor->presets.currentFile, "");
     EXPECT_EQ (getParam (*processor, "fb1"), 50.0f);
 
     choose ("Good");
@@ -374,7 +374,7 @@ TEST_F (PresetFixture, SaveAsksBeforeReplacingAPresetNamedWithoutItsExtension)
     openEditor();
     setParam (*processor, "fb1", 3.0f);
 
-    access().saveChosenFile (folder.getChildFile ("Keep"));
+    access().presetBar().saveChosenFile (folder.getChildFile ("Keep"));
     auto* alert = openAlert();
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getName(), "Preset speichern");
@@ -382,16 +382,16 @@ TEST_F (PresetFixture, SaveAsksBeforeReplacingAPresetNamedWithoutItsExtension)
 
     answer ("Abbrechen");
     EXPECT_EQ (PresetFile::read (keep), before);
-    EXPECT_EQ (processor->currentPresetFile, "");
+    EXPECT_EQ (processor->presets.currentFile, "");
 
-    access().saveChosenFile (folder.getChildFile ("Keep"));
+    access().presetBar().saveChosenFile (folder.getChildFile ("Keep"));
     answer ("Ersetzen");
     OlvaAudioProcessor reloaded;
     const auto after = PresetFile::read (keep);
     ASSERT_TRUE (after.has_value());
     reloaded.setStateInformation (after->getData(), (int) after->getSize());
     EXPECT_EQ (getParam (reloaded, "fb1"), 3.0f);
-    EXPECT_EQ (processor->currentPresetFile, keep.getFullPathName());
+    EXPECT_EQ (processor->presets.currentFile, keep.getFullPathName());
 }
 
 TEST_F (PresetFixture, AFailedSaveKeepsTheOldFileAndRecordsNothing)
@@ -399,7 +399,7 @@ TEST_F (PresetFixture, AFailedSaveKeepsTheOldFileAndRecordsNothing)
     const auto keep = writePreset (folder.getChildFile ("Keep.olva"), 1);
     const auto before = PresetFile::read (keep);
     openEditor();
-    processor->currentPresetFile = keep.getFullPathName();
+    processor->presets.currentFile = keep.getFullPathName();
 
     const auto aFile = home.getFile().getChildFile ("plain-file");
     aFile.replaceWithText ("x");
@@ -415,21 +415,21 @@ TEST_F (PresetFixture, AFailedSaveKeepsTheOldFileAndRecordsNothing)
     for (const auto& target : targets)
     {
         SCOPED_TRACE (target.getFullPathName());
-        access().saveChosenFile (target);
+        access().presetBar().saveChosenFile (target);
         EXPECT_EQ (openAlert(), nullptr);   // silent, as before
         EXPECT_FALSE (target.exists());
-        EXPECT_EQ (processor->currentPresetFile, keep.getFullPathName());   // nothing recorded
+        EXPECT_EQ (processor->presets.currentFile, keep.getFullPathName());   // nothing recorded
     }
 
     // A disk that fills up while the preset is written.
     {
         const ScopedFileSizeLimit fullDisk (100);
-        access().saveChosenFile (keep);
-        access().saveChosenFile (folder.getChildFile ("New.olva"));
+        access().presetBar().saveChosenFile (keep);
+        access().presetBar().saveChosenFile (folder.getChildFile ("New.olva"));
     }
 
     EXPECT_FALSE (folder.getChildFile ("New.olva").exists());
-    EXPECT_EQ (processor->currentPresetFile, keep.getFullPathName());
+    EXPECT_EQ (processor->presets.currentFile, keep.getFullPathName());
     EXPECT_EQ (PresetFile::read (keep), before);
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 1);   // no temporary file left
 }
@@ -443,8 +443,8 @@ TEST_F (PresetFixture, SaveAndLoadOpenTheirChoosers)
         std::function<void()> command;
         const char* title;
     } commands[] = {
-        { [this] { editor->savePreset(); }, "Preset speichern" },
-        { [this] { editor->loadPreset(); }, "Preset laden" },
+        { [this] { access().presetBar().save(); }, "Preset speichern" },
+        { [this] { access().presetBar().load(); }, "Preset laden" },
     };
 
     for (const auto& c : commands)
@@ -473,21 +473,21 @@ TEST_F (PresetFixture, LoadTakesAFileFromAnywhere)
     });
     openEditor();
 
-    access().loadChosenFile (inFolder);
+    access().presetBar().loadChosenFile (inFolder);
     EXPECT_EQ (getParam (*processor, "pan1"), 10.0f);
-    EXPECT_EQ (access().presetBox().getText(), "Here");
+    EXPECT_EQ (access().presetBar().selector.getText(), "Here");
 
-    access().loadChosenFile (outside);
+    access().presetBar().loadChosenFile (outside);
     EXPECT_EQ (getParam (*processor, "pan1"), 20.0f);
-    EXPECT_EQ (processor->currentPresetFile, outside.getFullPathName());
-    EXPECT_EQ (access().presetBox().getSelectedId(), 0);
-    EXPECT_TRUE (access().time2Slider().isVisible());
+    EXPECT_EQ (processor->presets.currentFile, outside.getFullPathName());
+    EXPECT_EQ (access().presetBar().selector.getSelectedId(), 0);
+    EXPECT_TRUE (access().tap2().time.isVisible());
 
     for (const auto& nothing : { juce::File(), folder.getChildFile ("Missing.olva"), folder })
     {
-        access().loadChosenFile (nothing);
+        access().presetBar().loadChosenFile (nothing);
         EXPECT_EQ (getParam (*processor, "pan1"), 20.0f);
-        EXPECT_EQ (processor->currentPresetFile, outside.getFullPathName());
+        EXPECT_EQ (processor->presets.currentFile, outside.getFullPathName());
     }
 }
 
@@ -498,7 +498,7 @@ TEST_F (PresetFixture, DeleteAsksFirstAndRemovesTheSelectedPreset)
     openEditor();
     setParam (*processor, "time2", 42.0f);
 
-    editor->deletePreset();
+    access().presetBar().remove();
     expectAlert (juce::MessageBoxIconType::InfoIcon, "Bitte zuerst im Preset-Menue ein Preset auswaehlen.", { "OK" });
     answer ("OK");
     EXPECT_TRUE (a.existsAsFile() && b.existsAsFile());
@@ -509,21 +509,21 @@ TEST_F (PresetFixture, DeleteAsksFirstAndRemovesTheSelectedPreset)
     for (const auto& cancel : { std::function<void()> ([] { answer ("Abbrechen"); }),
                                 std::function<void()> ([] { static_cast<juce::Component*> (openAlert())->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); pumpMessages (50); }) })
     {
-        editor->deletePreset();
+        access().presetBar().remove();
         expectAlert (juce::MessageBoxIconType::WarningIcon, "Preset \"B\" wirklich loeschen?", { "Loeschen", "Abbrechen" });
         cancel();
         EXPECT_EQ (openAlert(), nullptr);
         EXPECT_TRUE (b.existsAsFile());
-        EXPECT_EQ (access().presetBox().getText(), "B");
-        EXPECT_EQ (processor->currentPresetFile, b.getFullPathName());
+        EXPECT_EQ (access().presetBar().selector.getText(), "B");
+        EXPECT_EQ (processor->presets.currentFile, b.getFullPathName());
     }
 
-    editor->deletePreset();
+    access().presetBar().remove();
     answer ("Loeschen");
     EXPECT_FALSE (b.exists());
     EXPECT_EQ (listedNames(), juce::StringArray ({ "A" }));
-    EXPECT_EQ (processor->currentPresetFile, "");
-    EXPECT_EQ (access().presetBox().getSelectedId(), 0);
+    EXPECT_EQ (processor->presets.currentFile, "");
+    EXPECT_EQ (access().presetBar().selector.getSelectedId(), 0);
     EXPECT_EQ (getParam (*processor, "time2"), 42.0f);
     EXPECT_EQ (openAlert(), nullptr);
 }
@@ -534,13 +534,13 @@ TEST_F (PresetFixture, DeleteOfAFileAlreadyGoneCountsAsDone)
     openEditor();
     choose ("A");
 
-    editor->deletePreset();
+    access().presetBar().remove();
     a.deleteFile();   // another program was quicker
     answer ("Loeschen");
 
     EXPECT_EQ (openAlert(), nullptr);
-    EXPECT_EQ (access().presetBox().getNumItems(), 0);
-    EXPECT_EQ (processor->currentPresetFile, "");
+    EXPECT_EQ (access().presetBar().selector.getNumItems(), 0);
+    EXPECT_EQ (processor->presets.currentFile, "");
 }
 
 TEST_F (PresetFixture, DeleteThatFailsSaysSoAndChangesNothing)
@@ -554,15 +554,15 @@ TEST_F (PresetFixture, DeleteThatFailsSaysSoAndChangesNothing)
     a.deleteFile();
     a.getChildFile ("inside").create();
 
-    editor->deletePreset();
+    access().presetBar().remove();
     answer ("Loeschen");
     expectAlert (juce::MessageBoxIconType::WarningIcon, "Konnte \"A\" nicht loeschen.", { "OK" });
     answer ("OK");
 
     EXPECT_TRUE (a.isDirectory());
     EXPECT_EQ (listedNames(), juce::StringArray ({ "Z", "A" }));
-    EXPECT_EQ (access().presetBox().getText(), "A");
-    EXPECT_EQ (processor->currentPresetFile, a.getFullPathName());
+    EXPECT_EQ (access().presetBar().selector.getText(), "A");
+    EXPECT_EQ (processor->presets.currentFile, a.getFullPathName());
 }
 
 TEST_F (PresetFixture, DeleteConfirmedAfterTheEditorClosedStillDeletes)
@@ -571,10 +571,10 @@ TEST_F (PresetFixture, DeleteConfirmedAfterTheEditorClosedStillDeletes)
     openEditor();
     choose ("A");
 
-    editor->deletePreset();
+    access().presetBar().remove();
     editor.reset();
     answer ("Loeschen");
 
     EXPECT_FALSE (a.exists());
-    EXPECT_EQ (processor->currentPresetFile, a.getFullPathName());   // nothing else is touched
+    EXPECT_EQ (processor->presets.currentFile, a.getFullPathName());   // nothing else is touched
 }

@@ -1,5 +1,5 @@
 #include "TestHelpers.h"
-#include "core/FileReplacement.h"
+#include "files/FileReplacement.h"
 #include "presets/PresetFile.h"
 #include "render/OlvaRender.h"
 

@@ -6,7 +6,7 @@
 // The file's text gets the checks every document from outside gets before JUCE's XML reader sees
 // it: a file nested thousands of levels deep would crash the reader here, and then the wrapper.
 
-#include "presets/PresetFile.h"
+#include "presets/GuardedReader.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -64,7 +64,7 @@ void setAsideDamagedSettings()
     juce::MemoryBlock bytes;
 
     if (! file.loadFileAsData (bytes)
-        || ! PresetFile::isSafeToParse (static_cast<const char*> (bytes.getData()), (int) juce::jmin (bytes.getSize(), (size_t) std::numeric_limits<int>::max())))
+        || ! GuardedReader::isSafeToParse (static_cast<const char*> (bytes.getData()), (int) juce::jmin (bytes.getSize(), (size_t) std::numeric_limits<int>::max())))
     {
         putAside (file, false, nullptr);
         return;

@@ -12,14 +12,11 @@ namespace
 constexpr int editorWidth = 660;
 constexpr int editorHeight = 213;
 constexpr int headerHeight = 32;
-constexpr int iconCell = 32;
-constexpr int iconInset = 4;
 constexpr int margin = 10;
 constexpr int titleSpace = 30;
 constexpr int belowTitle = 9;
 constexpr int rowHeight = 26;
 constexpr int gap = 6;
-constexpr int tapColumnWidth = 138;
 constexpr int titleIndent = 12;
 constexpr int titleWidth = 100;
 constexpr float titleFontHeight = 18.0f;
@@ -32,129 +29,38 @@ constexpr int presetBoxWidth = 200;
 constexpr int rowLabelWidth = 70;   // "Mode" and the mix row's label
 constexpr int modeBoxIndent = 50;
 constexpr int modeBoxWidth = 140;
-constexpr int tapLabelWidth = 20;
-constexpr int beforeSubdivision = 22;
-constexpr int subdivisionWidth = 86;
-constexpr int panLabelWidth = 28;
-constexpr int panLeftWidth = 4;
-constexpr int panRightWidth = 8;
-constexpr int feedbackLabelWidth = 58;
 constexpr int timerIntervalMs = 250;
 constexpr int tooltipDelayMs = 700;
-constexpr int sliderTextBoxWidth = 58;
-constexpr int sliderTextBoxHeight = 20;
 
-void styleLabel (juce::Label& label, const juce::String& text, juce::Justification justification, juce::Colour colour)
-{
-    label.setText (text, juce::dontSendNotification);
-    label.setJustificationType (justification);
-    label.setColour (juce::Label::textColourId, colour);
-}
+const auto left = juce::Justification::centredLeft;
+const auto right = juce::Justification::centredRight;
 }
 
 OlvaAudioProcessorEditor::OlvaAudioProcessorEditor (OlvaAudioProcessor& p)
-    : AudioProcessorEditor (p), audioProcessor (p)
+    : AudioProcessorEditor (p),
+      audioProcessor (p),
+      parameters (p.parameters),
+      bpmLabel ({}, left, olva::palette::tempoActive),
+      syncLabel ("Sync", right, olva::palette::caption),
+      syncAttachment (p.apvts, parameters.sync.paramID, syncSwitch),
+      presetBar (p.presets, *this),
+      modeLabel (parameters.mode.name, left, olva::palette::caption),
+      modeBox (p.apvts, parameters.mode),
+      tap1 (p.apvts, parameters.tap1),
+      tap2 (p.apvts, parameters.tap2),
+      dryWetLabel (parameters.dryWet.caption, left, olva::palette::caption),
+      dryWetSlider (p.apvts, parameters.dryWet)
 {
-    using namespace olva;
-    const auto left = juce::Justification::centredLeft;
-    const auto right = juce::Justification::centredRight;
-    const auto centred = juce::Justification::centred;
+    for (auto* control : std::initializer_list<juce::Component*> { &bpmLabel, &syncLabel, &syncSwitch, &modeLabel, &modeBox })
+        addAndMakeVisible (control);
 
-    styleLabel (modeLabel, "Modus", left, palette::caption);
-    styleLabel (dryWetLabel, "Dry/Wet", left, palette::caption);
-    styleLabel (tap1Label, "1", left, palette::caption);
-    styleLabel (tap2Label, "2", left, palette::caption);
-    styleLabel (pan1Label, "Pan", right, palette::caption);
-    styleLabel (pan2Label, "Pan", right, palette::caption);
-    styleLabel (feedback1Label, "Feedback", right, palette::caption);
-    styleLabel (feedback2Label, "Feedback", right, palette::caption);
-    styleLabel (pan1LeftLabel, "L", centred, palette::panSide);
-    styleLabel (pan1RightLabel, "R", centred, palette::panSide);
-    styleLabel (pan2LeftLabel, "L", centred, palette::panSide);
-    styleLabel (pan2RightLabel, "R", centred, palette::panSide);
-    bpmLabel.setJustificationType (left);
-    bpmLabel.setColour (juce::Label::textColourId, palette::tempoActive);
-    styleLabel (syncLabel, "Sync", right, palette::caption);
+    tap1.addTo (*this);
+    tap2.addTo (*this);
+    addAndMakeVisible (dryWetLabel);
+    addAndMakeVisible (dryWetSlider);
 
-    // The items come from the parameters' own choice lists, so box item i is choice index i.
-    modeBox.addItemList (modeChoices(), 1);
-    note1Box.addItemList (noteChoices(), 1);
-    note2Box.addItemList (noteChoices(), 1);
-    subdiv1Box.addItemList (subdivisionChoices(), 1);
-    subdiv2Box.addItemList (subdivisionChoices(), 1);
-
-    const std::pair<juce::Slider*, const char*> sliders[] = {
-        { &time1Slider, " ms" },
-        { &pan1Slider, " %" },
-        { &feedback1Slider, " %" },
-        { &time2Slider, " ms" },
-        { &pan2Slider, " %" },
-        { &feedback2Slider, " %" },
-        { &dryWetSlider, " %" },
-    };
-
-    for (auto [slider, suffix] : sliders)
-    {
-        slider->setSliderStyle (juce::Slider::LinearHorizontal);
-        slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, sliderTextBoxWidth, sliderTextBoxHeight);
-        slider->setTextValueSuffix (suffix);
-        slider->setNumDecimalPlacesToDisplay (0);
-    }
-
-    auto& state = audioProcessor.apvts;
-    modeAttachment = std::make_unique<ComboBoxAttachment> (state, ParamID::mode, modeBox);
-    note1Attachment = std::make_unique<ComboBoxAttachment> (state, ParamID::note1, note1Box);
-    subdiv1Attachment = std::make_unique<ComboBoxAttachment> (state, ParamID::subdiv1, subdiv1Box);
-    note2Attachment = std::make_unique<ComboBoxAttachment> (state, ParamID::note2, note2Box);
-    subdiv2Attachment = std::make_unique<ComboBoxAttachment> (state, ParamID::subdiv2, subdiv2Box);
-    syncAttachment = std::make_unique<ButtonAttachment> (state, ParamID::sync, syncSwitch);
-    time1Attachment = std::make_unique<SliderAttachment> (state, ParamID::time1, time1Slider);
-    pan1Attachment = std::make_unique<SliderAttachment> (state, ParamID::pan1, pan1Slider);
-    feedback1Attachment = std::make_unique<SliderAttachment> (state, ParamID::fb1, feedback1Slider);
-    time2Attachment = std::make_unique<SliderAttachment> (state, ParamID::time2, time2Slider);
-    pan2Attachment = std::make_unique<SliderAttachment> (state, ParamID::pan2, pan2Slider);
-    feedback2Attachment = std::make_unique<SliderAttachment> (state, ParamID::fb2, feedback2Slider);
-    dryWetAttachment = std::make_unique<SliderAttachment> (state, ParamID::dryWet, dryWetSlider);
-
-    for (auto* box : { &modeBox, &note1Box, &subdiv1Box, &note2Box, &subdiv2Box })
-        addAndMakeVisible (box);
-
-    for (auto [slider, suffix] : sliders)
-        addAndMakeVisible (slider);
-
-    for (auto* label : { &bpmLabel, &modeLabel, &dryWetLabel, &syncLabel, &tap1Label, &tap2Label, &pan1Label, &pan2Label,
-                         &pan1LeftLabel, &pan1RightLabel, &pan2LeftLabel, &pan2RightLabel, &feedback1Label, &feedback2Label })
-        addAndMakeVisible (label);
-
-    addAndMakeVisible (syncSwitch);
-    addAndMakeVisible (savePresetButton);
-    addAndMakeVisible (loadPresetButton);
-    addAndMakeVisible (deletePresetButton);
-
-    wirePresetButtons();
-
+    presetBar.onLoaded = [this] { updateSyncVisibility(); };
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
-
-    wirePresetSelector();
-    refreshPresetList();
-
-    const std::pair<juce::Slider*, const char*> defaults[] = {
-        { &time1Slider, ParamID::time1 },
-        { &pan1Slider, ParamID::pan1 },
-        { &feedback1Slider, ParamID::fb1 },
-        { &time2Slider, ParamID::time2 },
-        { &pan2Slider, ParamID::pan2 },
-        { &feedback2Slider, ParamID::fb2 },
-        { &dryWetSlider, ParamID::dryWet },
-    };
-
-    for (auto [slider, id] : defaults)
-    {
-        slider->setColour (juce::Slider::trackColourId, palette::sliderTrack);
-        slider->setColour (juce::Slider::backgroundColourId, palette::sliderBody);
-        slider->setColour (juce::Slider::thumbColourId, palette::sliderBody);
-        slider->setDoubleClickReturnValue (true, parameterDefault (id), juce::ModifierKeys::altModifier);
-    }
 
     setResizable (false, false);
     setSize (editorWidth, editorHeight);
@@ -166,14 +72,6 @@ OlvaAudioProcessorEditor::~OlvaAudioProcessorEditor()
 {
     // No tick may reach a half-destroyed editor.
     stopTimer();
-}
-
-double OlvaAudioProcessorEditor::parameterDefault (const char* id) const
-{
-    if (auto* parameter = audioProcessor.apvts.getParameter (id))
-        return parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue()));
-
-    return 0.0;
 }
 
 //==============================================================================
@@ -202,10 +100,7 @@ void OlvaAudioProcessorEditor::parentHierarchyChanged()
 
 void OlvaAudioProcessorEditor::resized()
 {
-    auto header = getLocalBounds().removeFromTop (headerHeight);
-
-    for (auto* button : { &deletePresetButton, &loadPresetButton, &savePresetButton })
-        button->setBounds (header.removeFromRight (iconCell).reduced (iconInset, iconInset));
+    presetBar.layOutButtons (getLocalBounds().removeFromTop (headerHeight));
 
     auto area = getLocalBounds().reduced (margin);
     area.removeFromTop (titleSpace);
@@ -215,7 +110,7 @@ void OlvaAudioProcessorEditor::resized()
     bpmLabel.setBounds (tempoRow.removeFromLeft (bpmWidth));
     syncLabel.setBounds (tempoRow.removeFromLeft (syncLabelWidth));
     syncSwitch.setBounds (tempoRow.removeFromLeft (syncSwitchWidth).reduced (0, 2));
-    presetBox.setBounds (tempoRow.removeFromRight (presetBoxWidth).reduced (0, 1));
+    presetBar.layOutSelector (tempoRow.removeFromRight (presetBoxWidth).reduced (0, 1));
 
     area.removeFromTop (gap);
     auto modeRow = area.removeFromTop (rowHeight);
@@ -223,41 +118,16 @@ void OlvaAudioProcessorEditor::resized()
     modeRow.removeFromLeft (modeBoxIndent);
     modeBox.setBounds (modeRow.removeFromLeft (modeBoxWidth));
 
-    area.removeFromTop (gap);
-    layoutTapRow (area, tap1Label, note1Box, time1Slider, subdiv1Box, pan1Label, pan1LeftLabel, pan1Slider,
-                  pan1RightLabel, feedback1Label, feedback1Slider);
-
-    area.removeFromTop (gap);
-    layoutTapRow (area, tap2Label, note2Box, time2Slider, subdiv2Box, pan2Label, pan2LeftLabel, pan2Slider,
-                  pan2RightLabel, feedback2Label, feedback2Slider);
+    for (auto* tap : { &tap1, &tap2 })
+    {
+        area.removeFromTop (gap);
+        tap->layOut (area.removeFromTop (rowHeight));
+    }
 
     area.removeFromTop (gap);
     auto mixRow = area.removeFromTop (rowHeight);
     dryWetLabel.setBounds (mixRow.removeFromLeft (rowLabelWidth));
     dryWetSlider.setBounds (mixRow);
-}
-
-void OlvaAudioProcessorEditor::layoutTapRow (juce::Rectangle<int>& area, juce::Label& tapLabel, juce::ComboBox& noteBox,
-                                             juce::Slider& timeSlider, juce::ComboBox& subdivBox, juce::Label& panLabel,
-                                             juce::Label& panLeftLabel, juce::Slider& panSlider, juce::Label& panRightLabel,
-                                             juce::Label& feedbackLabel, juce::Slider& feedbackSlider)
-{
-    auto row = area.removeFromTop (rowHeight);
-    tapLabel.setBounds (row.removeFromLeft (tapLabelWidth));
-
-    // Only one of the note box and the time slider shows at a time, in the same place.
-    const auto timeColumn = row.removeFromLeft (tapColumnWidth);
-    noteBox.setBounds (timeColumn);
-    timeSlider.setBounds (timeColumn);
-
-    row.removeFromLeft (beforeSubdivision);
-    subdivBox.setBounds (row.removeFromLeft (subdivisionWidth));
-    panLabel.setBounds (row.removeFromLeft (panLabelWidth));
-    panLeftLabel.setBounds (row.removeFromLeft (panLeftWidth));
-    panSlider.setBounds (row.removeFromLeft (tapColumnWidth));
-    panRightLabel.setBounds (row.removeFromLeft (panRightWidth));
-    feedbackLabel.setBounds (row.removeFromLeft (feedbackLabelWidth));
-    feedbackSlider.setBounds (row.removeFromLeft (tapColumnWidth));
 }
 
 //==============================================================================
@@ -269,11 +139,9 @@ void OlvaAudioProcessorEditor::timerCallback()
 
 void OlvaAudioProcessorEditor::updateSyncVisibility()
 {
-    const auto sync = audioProcessor.apvts.getRawParameterValue (olva::ParamID::sync)->load() > 0.5f;
+    const auto sync = audioProcessor.apvts.getRawParameterValue (parameters.sync.paramID)->load() > 0.5f;
 
-    note1Box.setVisible (sync);
-    note2Box.setVisible (sync);
-    time1Slider.setVisible (! sync);
-    time2Slider.setVisible (! sync);
+    tap1.showSync (sync);
+    tap2.showSync (sync);
     bpmLabel.setColour (juce::Label::textColourId, sync ? olva::palette::tempoActive : olva::palette::tempoDimmed);
 }

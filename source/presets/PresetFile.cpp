@@ -1,12 +1,8 @@
 #include "PresetFile.h"
-#include "core/FileReplacement.h"
-#include "PluginState.h"
-#include "core/Utf8.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "files/FileReplacement.h"
+#include "files/Utf8.h"
 
 #include <cstring>
-#include <string_view>
 
 #if ! JUCE_WINDOWS
 #include <cerrno>
@@ -18,79 +14,32 @@
 
 namespace
 {
-/** True when the elements of the text nest deeper than limit. JUCE's XML reader recurses once per
-    level, so a document nested some ten thousand levels deep runs it out of stack, and one a few
-    thousand deep takes seconds. Linear and without recursion: comments, CDATA sections, processing
-    instructions and declarations are stepped over, quoted attribute values too, so that nothing in
-    them can make an element look closed; where the count errs, it errs towards deeper. */
-bool nestsDeeperThan (const char* text, int length, int limit)
+/** The user's documents folder. On Linux, JUCE 7.0.5 takes XDG_DOCUMENTS_DIR from
+    ~/.config/user-dirs.dirs even when it is not an absolute path, and then finds it under the
+    folder the app happened to be started from. The XDG rules ignore such an entry; so does this,
+    reading the file as JUCE does otherwise: the first entry naming an existing folder, or
+    ~/Documents. */
+juce::File documentsFolder()
 {
-    const auto startsWith = [text, length] (int i, std::string_view what) {
-        return length - i >= (int) what.size() && std::memcmp (text + i, what.data(), what.size()) == 0;
-    };
-    const auto skipPast = [text, length] (int i, std::string_view end) {
-        for (; i + (int) end.size() <= length; ++i)
-            if (std::memcmp (text + i, end.data(), end.size()) == 0)
-                return i + (int) end.size();
+#if JUCE_LINUX || JUCE_BSD
+    juce::StringArray lines;
+    juce::File ("~/.config/user-dirs.dirs").readLines (lines);
 
-        return length;
-    };
-
-    int depth = 0;
-
-    for (int i = 0; i < length && text[i] != 0;)
+    for (const auto& line : lines)
     {
-        if (text[i] != '<')
-            ++i;
-        else if (startsWith (i, "<!--"))
-            i = skipPast (i + 4, "-->");
-        else if (startsWith (i, "<![CDATA["))
-            i = skipPast (i + 9, "]]>");
-        else if (startsWith (i, "<?"))
-            i = skipPast (i + 2, "?>");
-        else if (startsWith (i, "<!") || startsWith (i, "</"))
-        {
-            depth -= text[i + 1] == '/' ? 1 : 0;
-            i = skipPast (i + 2, ">");
-        }
-        else
-        {
-            // An opening tag: it opens a level unless it closes itself ("/>").
-            char quote = 0, last = 0;
+        if (! line.trimStart().startsWith ("XDG_DOCUMENTS_DIR"))
+            continue;
 
-            for (++i; i < length && text[i] != 0 && (quote != 0 || text[i] != '>'); ++i)
-            {
-                if (quote != 0)
-                    quote = text[i] == quote ? 0 : quote;
-                else if (text[i] == '"' || text[i] == '\'')
-                    quote = text[i];
-                else if (! juce::CharacterFunctions::isWhitespace (text[i]))
-                    last = text[i];
-            }
+        const auto path = line.fromFirstOccurrenceOf ("=", false, false).trim().unquoted().replace ("$HOME", juce::File ("~").getFullPathName());
 
-            ++i;
-
-            if (last != '/' && ++depth > limit)
-                return true;
-        }
+        if (juce::File::isAbsolutePath (path) && juce::File (path).isDirectory())
+            return juce::File (path);
     }
 
-    return false;
-}
-
-/** True when JUCE's XML reader can safely be given the block's text, framed as the framework
-    frames it: a block too short or with no text never reaches the reader. */
-bool isSafeBlock (const void* data, int sizeInBytes)
-{
-    if (sizeInBytes <= 8)
-        return true;
-
-    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-
-    if (length <= 0)
-        return true;
-
-    return PresetFile::isSafeToParse (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length));
+    return juce::File ("~/Documents");
+#else
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+#endif
 }
 
 bool hasPresetExtension (const juce::File& file)
@@ -116,44 +65,11 @@ juce::Array<juce::File> newestFirst (juce::Array<juce::File> files)
 
 namespace PresetFile
 {
-bool isSafeToParse (const char* text, int length)
+juce::File folder()
 {
-    if (! isWellFormedUtf8 (text, length) || nestsDeeperThan (text, length, maxDepth))
-        return false;
-
-    // A comment or processing instruction followed by text: the reader rolls back to before it,
-    // skips it again, and never gets further.
-    for (int i = 1; i < length && text[i] != 0; ++i)
-    {
-        const auto closesComment = text[i] == '>' && i >= 2 && text[i - 1] == '-' && text[i - 2] == '-';
-        const auto closesInstruction = text[i] == '>' && text[i - 1] == '?';
-
-        if (closesComment || closesInstruction)
-        {
-            auto next = i + 1;
-            while (next < length && juce::CharacterFunctions::isWhitespace (text[next]))
-                ++next;
-
-            if (next < length && text[next] != 0 && text[next] != '<')
-                return false;
-        }
-    }
-
-    return true;
-}
-
-std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || ! isSafeBlock (data, sizeInBytes))
-        return {};
-
-    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
-}
-
-bool holdsParameterTree (const juce::MemoryBlock& block)
-{
-    const auto xml = parseStateBlock (block.getData(), (int) block.getSize());
-    return xml != nullptr && xml->hasTagName (PluginState::treeType);
+    const auto presets = documentsFolder().getChildFile ("olva presets");
+    presets.createDirectory();
+    return presets;
 }
 
 #if JUCE_WINDOWS

@@ -18,14 +18,6 @@ void panGains (float pan, float& gainLeft, float& gainRight) noexcept
     gainRight = std::sin (theta);
 }
 
-/** A parameter's value holder, by its ID. */
-const std::atomic<float>& valueOf (const juce::AudioProcessorValueTreeState& tree, const char* id)
-{
-    auto* value = tree.getRawParameterValue (id);
-    jassert (value != nullptr);
-    return *value;
-}
-
 /** A percentage as a factor, limited to lowest .. 1; a value that is not a number counts as 0. */
 float limitedFactorOfPercent (float value, float lowest) noexcept
 {
@@ -35,44 +27,15 @@ float limitedFactorOfPercent (float value, float lowest) noexcept
 
 //==============================================================================
 OlvaAudioProcessor::OlvaAudioProcessor()
-    : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true).withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, PluginState::treeType, createParameterLayout())
+    : OlvaAudioProcessor (juce::AudioProcessorValueTreeState::ParameterLayout {})
 {
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout OlvaAudioProcessor::createParameterLayout()
+OlvaAudioProcessor::OlvaAudioProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout)
+    : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true).withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (layout),
+      apvts (*this, nullptr, PluginState::treeType, std::move (layout))
 {
-    using namespace olva;
-
-    const auto modes = modeChoices();
-    const auto notes = noteChoices();
-    const auto subdivisions = subdivisionChoices();
-
-    const auto choice = [] (const char* id, const char* name, const juce::StringArray& choices, int defaultIndex) {
-        return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 0 }, name, choices, defaultIndex);
-    };
-
-    const auto number = [] (const char* id, const char* name, float start, float end, float defaultValue) {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
-                                                            juce::NormalisableRange<float> (start, end, 1.0f),
-                                                            defaultValue);
-    };
-
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (choice (ParamID::mode, "Modus", modes, dualMode),
-                std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParamID::sync, 0 }, "Tempo-Sync", true),
-                number (ParamID::time1, "Time 1 [ms]", 10.0f, 2000.0f, 500.0f),
-                number (ParamID::time2, "Time 2 [ms]", 10.0f, 2000.0f, 1000.0f),
-                number (ParamID::dryWet, "Dry/Wet [%]", 0.0f, 100.0f, 50.0f),
-                choice (ParamID::note1, "Notenart 1", notes, 3),
-                choice (ParamID::subdiv1, "Betonung 1", subdivisions, 2),
-                number (ParamID::pan1, "Pan 1 [%]", -100.0f, 100.0f, -100.0f),
-                number (ParamID::fb1, "Feedback 1 [%]", 0.0f, 100.0f, 50.0f),
-                choice (ParamID::note2, "Notenart 2", notes, 2),
-                choice (ParamID::subdiv2, "Betonung 2", subdivisions, 0),
-                number (ParamID::pan2, "Pan 2 [%]", -100.0f, 100.0f, 100.0f),
-                number (ParamID::fb2, "Feedback 2 [%]", 0.0f, 100.0f, 50.0f));
-    return layout;
 }
 
 const juce::String OlvaAudioProcessor::getName() const
@@ -109,14 +72,12 @@ bool OlvaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 }
 
 OlvaAudioProcessor::ParameterHolders::ParameterHolders (const juce::AudioProcessorValueTreeState& tree)
-    : mode (valueOf (tree, olva::ParamID::mode)), sync (valueOf (tree, olva::ParamID::sync)),
-      time1 (valueOf (tree, olva::ParamID::time1)), time2 (valueOf (tree, olva::ParamID::time2)),
-      dryWet (valueOf (tree, olva::ParamID::dryWet)), note1 (valueOf (tree, olva::ParamID::note1)),
-      subdiv1 (valueOf (tree, olva::ParamID::subdiv1)), pan1 (valueOf (tree, olva::ParamID::pan1)),
-      fb1 (valueOf (tree, olva::ParamID::fb1)), note2 (valueOf (tree, olva::ParamID::note2)),
-      subdiv2 (valueOf (tree, olva::ParamID::subdiv2)), pan2 (valueOf (tree, olva::ParamID::pan2)),
-      fb2 (valueOf (tree, olva::ParamID::fb2))
 {
+    const auto& inHostOrder = tree.processor.getParameters();
+    jassert (inHostOrder.size() == (int) holders.size());
+
+    for (size_t i = 0; i < holders.size(); ++i)
+        holders[i] = tree.getRawParameterValue (dynamic_cast<juce::RangedAudioParameter*> (inHostOrder[(int) i])->paramID);
 }
 
 // Inline: it runs once per block, and a call costs a small block more than its work.
@@ -150,27 +111,30 @@ BlockCoefficients OlvaAudioProcessor::workOutCoefficients (const ParameterSnapsh
 {
     using namespace olva;
 
-    const auto tapDelaySeconds = TapDelayFormula::forBlock (p.sync > 0.5f, p.bpm);
-    const auto tapDelaySamples = [&] (float note, float subdivision, float time) {
-        return tapDelaySeconds (juce::roundToInt (note), juce::roundToInt (subdivision), time * 0.001) * currentSampleRate;
+    const auto tapDelaySeconds = TapDelayFormula::forBlock (p[parameters.sync] > 0.5f, p.bpm);
+    const auto tapDelaySamples = [&] (const TapParameters& tap) {
+        return tapDelaySeconds (juce::roundToInt (p[tap.note]), juce::roundToInt (p[tap.subdivision]), p[tap.time] * 0.001) * currentSampleRate;
     };
-
-    BlockCoefficients v;
-    v.dual = juce::roundToInt (p.mode) == dualMode;
-    v.delay1 = tapDelaySamples (p.note1, p.subdiv1, p.time1);
-    v.delay2 = tapDelaySamples (p.note2, p.subdiv2, p.time2);
-    v.wet = limitedFactorOfPercent (p.dryWet, 0.0f);
-    v.dry = 1.0f - v.wet;
-    v.feedback1 = limitedFactorOfPercent (p.fb1, 0.0f);
-    v.feedback2 = limitedFactorOfPercent (p.fb2, 0.0f);
 
     // Lines that were never prepared read as silence, exactly as both taps off.
     const auto prepared = delayL1.getSize() > 0;
-    v.tap1On = prepared && juce::roundToInt (p.subdiv1) != subdivisionNone;
-    v.tap2On = prepared && juce::roundToInt (p.subdiv2) != subdivisionNone;
+    const auto isOn = [&] (const TapParameters& tap) { return prepared && juce::roundToInt (p[tap.subdivision]) != subdivisionNone; };
+    const auto& tap1 = parameters.tap1;
+    const auto& tap2 = parameters.tap2;
 
-    panGains (limitedFactorOfPercent (p.pan1, -1.0f), v.gain1Left, v.gain1Right);
-    panGains (limitedFactorOfPercent (p.pan2, -1.0f), v.gain2Left, v.gain2Right);
+    BlockCoefficients v;
+    v.dual = juce::roundToInt (p[parameters.mode]) == dualMode;
+    v.delay1 = tapDelaySamples (tap1);
+    v.delay2 = tapDelaySamples (tap2);
+    v.wet = limitedFactorOfPercent (p[parameters.dryWet], 0.0f);
+    v.dry = 1.0f - v.wet;
+    v.feedback1 = limitedFactorOfPercent (p[tap1.feedback], 0.0f);
+    v.feedback2 = limitedFactorOfPercent (p[tap2.feedback], 0.0f);
+    v.tap1On = isOn (tap1);
+    v.tap2On = isOn (tap2);
+
+    panGains (limitedFactorOfPercent (p[tap1.pan], -1.0f), v.gain1Left, v.gain1Right);
+    panGains (limitedFactorOfPercent (p[tap2.pan], -1.0f), v.gain2Left, v.gain2Right);
     return v;
 }
 
@@ -185,7 +149,7 @@ void OlvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (numFrames == 0)
         return;
 
-    const auto plain = parameters.read (hostBpm.load());
+    const auto plain = values.read (hostBpm.load());
 
     if (! lastCoefficientsKnown || ! plain.sameAs (lastSnapshot))
     {
@@ -220,8 +184,8 @@ void OlvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
 double OlvaAudioProcessor::getTailLengthSeconds() const
 {
-    const auto feedback1 = getParameterValue (parameters.fb1) * 0.01f;
-    const auto feedback2 = getParameterValue (parameters.fb2) * 0.01f;
+    const auto feedback1 = values[parameters.tap1.feedback] * 0.01f;
+    const auto feedback2 = values[parameters.tap2.feedback] * 0.01f;
 
     if (std::isnan (feedback1) || std::isnan (feedback2))
         return olva::maxDelaySeconds;
@@ -236,7 +200,7 @@ double OlvaAudioProcessor::getTailLengthSeconds() const
 
 void OlvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    PluginState::write (apvts.copyState(), currentPresetFile, destData);
+    PluginState::write (apvts.copyState(), presets.currentFile, destData);
 }
 
 void OlvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -246,7 +210,7 @@ void OlvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! restored)
         return;
 
-    currentPresetFile = restored->presetPath;
+    presets.currentFile = restored->presetPath;
 
     if (restored->parameters.isValid())
         apvts.replaceState (restored->parameters);

@@ -3,11 +3,12 @@
 #include "engine/ChangeSmoother.h"
 #include "engine/DelayBuffer.h"
 #include "engine/DelayRouting.h"
-#include "LockedString.h"
 #include "Parameters.h"
+#include "PresetService.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 
@@ -17,9 +18,6 @@ class OlvaAudioProcessor : public juce::AudioProcessor
 {
 public:
     OlvaAudioProcessor();
-
-    /** The thirteen parameters, in the order the host sees them. */
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     const juce::String getName() const override;
 
@@ -48,28 +46,38 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+private:
+    // The parameters are made into a layout before the tree takes them.
+    explicit OlvaAudioProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout);
+
+public:
+    /** Each parameter by its type, for the editor and the audio path. */
+    const olva::OlvaParameters parameters;
+
     juce::AudioProcessorValueTreeState apvts;
 
     /** The tempo in whole BPM (30 .. 300), stored by the audio thread, 120 until a tempo arrives. */
     std::atomic<int> hostBpm { 120 };
 
-    /** The full path of the current preset file, or empty. The editor uses it on the message
-        thread, and a host may restore the state on another thread. */
-    LockedString currentPresetFile;
+    /** Loads and saves its presets, and knows the current one. */
+    PresetService presets { *this };
 
 private:
-    /** What a block's values are worked out from: the plain value of each parameter and the tempo. */
+    /** What a block's values are worked out from: the plain value of each parameter, in the host's
+        order, and the tempo. */
     struct ParameterSnapshot
     {
-        float mode, sync, time1, time2, dryWet, note1, subdiv1, pan1, fb1, note2, subdiv2, pan2, fb2;
+        std::array<float, olva::OlvaParameters::count> values;
         int bpm;
+
+        float operator[] (const juce::AudioProcessorParameter& parameter) const noexcept { return values[(size_t) parameter.getParameterIndex()]; }
 
         /** True when every field holds the same bits (so a NaN equals itself). */
         bool sameAs (const ParameterSnapshot& other) const noexcept { return std::memcmp (this, &other, sizeof (*this)) == 0; }
     };
 
-    /** Each parameter's value holder in the tree, found by its ID once, when the processor is
-        built: finding it by name costs more than a small block's audio. */
+    /** Each parameter's value holder in the tree, in the host's order, found once when the
+        processor is built: finding it by ID costs more than a small block's audio. */
     struct ParameterHolders
     {
         explicit ParameterHolders (const juce::AudioProcessorValueTreeState& tree);
@@ -77,21 +85,28 @@ private:
         /** Reads each value once. */
         ParameterSnapshot read (int bpm) const noexcept
         {
-            return { getParameterValue (mode), getParameterValue (sync), getParameterValue (time1), getParameterValue (time2),
-                     getParameterValue (dryWet), getParameterValue (note1), getParameterValue (subdiv1), getParameterValue (pan1),
-                     getParameterValue (fb1), getParameterValue (note2), getParameterValue (subdiv2), getParameterValue (pan2),
-                     getParameterValue (fb2), bpm };
+            ParameterSnapshot snapshot;
+
+            for (size_t i = 0; i < holders.size(); ++i)
+                snapshot.values[i] = holders[i]->load (std::memory_order_relaxed);
+
+            snapshot.bpm = bpm;
+            return snapshot;
         }
 
-        using Value = const std::atomic<float>&;
-        Value mode, sync, time1, time2, dryWet, note1, subdiv1, pan1, fb1, note2, subdiv2, pan2, fb2;
+        /** The value of one parameter now. */
+        float operator[] (const juce::AudioProcessorParameter& parameter) const noexcept
+        {
+            return holders[(size_t) parameter.getParameterIndex()]->load (std::memory_order_relaxed);
+        }
+
+        std::array<const std::atomic<float>*, olva::OlvaParameters::count> holders;
     };
 
     void updateHostTempo (juce::MidiBuffer& midi);
     BlockCoefficients workOutCoefficients (const ParameterSnapshot& plain) const noexcept;
-    static float getParameterValue (const std::atomic<float>& value) noexcept { return value.load (std::memory_order_relaxed); }
 
-    const ParameterHolders parameters { apvts };
+    const ParameterHolders values { apvts };
 
     // The values of the last block and what they were worked out from: most blocks repeat them,
     // and working them out (the tap times, the pan gains' sines and cosines) costs more than a

@@ -14,20 +14,108 @@ namespace
 
         return names;
     }
+
+    /** The ID or name of a tap's parameter: "time" of tap 1 is "time1", "Notenart" "Notenart 1". */
+    juce::String ofTap (const char* text, int tap, const char* between)
+    {
+        return tap == 0 ? juce::String (text) : text + juce::String (between) + juce::String (tap);
+    }
+
+    juce::StringArray modeChoices()
+    {
+        return namesOf (modeNames, [] (const char* name) { return name; });
+    }
+    juce::StringArray noteChoices()
+    {
+        return namesOf (noteLengthBeats, [] (const NoteLength& note) { return note.name; });
+    }
+    juce::StringArray subdivisionChoices()
+    {
+        return namesOf (subdivisionFactors, [] (const Subdivision& subdivision) { return subdivision.name; });
+    }
+
+    constexpr int noTap = 0;
 }
 
-juce::StringArray modeChoices()
+/** The parameters made so far, until the layout takes them in the order the host sees them. */
+class ParametersBeingMade
 {
-    return namesOf (modeNames, [] (const char* name) { return name; });
+public:
+    juce::AudioParameterChoice& choice (const char* id, const char* name, int tap, const juce::StringArray& choices, int defaultIndex)
+    {
+        return keep (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ofTap (id, tap, ""), 0 }, ofTap (name, tap, " "),
+                                                                   choices, defaultIndex));
+    }
+
+    NumberParameter& number (const NumberParameter::Declaration& declaration, int tap, float defaultValue)
+    {
+        return keep (std::make_unique<NumberParameter> (declaration, tap, defaultValue));
+    }
+
+    juce::AudioParameterBool& toggle (const char* id, const char* name, bool defaultValue)
+    {
+        return keep (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, defaultValue));
+    }
+
+    /** Hands the parameter on to the layout. */
+    void addTo (juce::AudioProcessorValueTreeState::ParameterLayout& layout, juce::RangedAudioParameter& parameter)
+    {
+        for (auto& made : parameters)
+            if (made.get() == &parameter)
+                layout.add (std::move (made));
+    }
+
+private:
+    template <typename Parameter>
+    Parameter& keep (std::unique_ptr<Parameter> parameter)
+    {
+        auto& reference = *parameter;
+        parameters.push_back (std::move (parameter));
+        return reference;
+    }
+
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
+};
+
+NumberParameter::NumberParameter (const Declaration& declaration, int tap, float defaultValue)
+    : juce::AudioParameterFloat (juce::ParameterID { ofTap (declaration.id, tap, ""), 0 },
+                                 ofTap (declaration.caption, tap, " ") + " [" + declaration.unit + "]",
+                                 juce::NormalisableRange<float> (declaration.start, declaration.end, 1.0f), defaultValue),
+      caption (declaration.caption), unit (declaration.unit)
+{
 }
 
-juce::StringArray noteChoices()
+// clang-format off
+TapParameters::TapParameters (ParametersBeingMade& made, const Start& start)
+    : number (start.number),
+      note        (made.choice ("note",   "Notenart", number, noteChoices(), start.note)),
+      subdivision (made.choice ("subdiv", "Betonung", number, subdivisionChoices(), start.subdivision)),
+      time        (made.number ({ "time", "Time",     "ms",   10.0f, 2000.0f }, number, start.timeMs)),
+      pan         (made.number ({ "pan",  "Pan",      "%",  -100.0f,  100.0f }, number, start.pan)),
+      feedback    (made.number ({ "fb",   "Feedback", "%",     0.0f,  100.0f }, number, start.feedback))
 {
-    return namesOf (noteLengthBeats, [] (const NoteLength& note) { return note.name; });
 }
 
-juce::StringArray subdivisionChoices()
+OlvaParameters::OlvaParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout, ParametersBeingMade&& made)
+    : mode   (made.choice ("mode", "Modus", noTap, modeChoices(), dualMode)),
+      sync   (made.toggle ("sync", "Tempo-Sync", true)),
+      dryWet (made.number ({ "drywet", "Dry/Wet", "%", 0.0f, 100.0f }, noTap, 50.0f)),
+      tap1   (made, { .number = 1, .note = 3, .subdivision = 2, .timeMs =  500.0f, .pan = -100.0f, .feedback = 50.0f }),
+      tap2   (made, { .number = 2, .note = 2, .subdivision = 0, .timeMs = 1000.0f, .pan =  100.0f, .feedback = 50.0f })
+// clang-format on
 {
-    return namesOf (subdivisionFactors, [] (const Subdivision& subdivision) { return subdivision.name; });
+    // The host's order, which its sessions and the LV2 ports' indices keep: the times and the mix
+    // first, then each tap's other four.
+    for (auto* parameter : std::initializer_list<juce::RangedAudioParameter*> { &mode, &sync, &tap1.time, &tap2.time, &dryWet })
+        made.addTo (layout, *parameter);
+
+    for (auto* tap : { &tap1, &tap2 })
+        for (auto* parameter : std::initializer_list<juce::RangedAudioParameter*> { &tap->note, &tap->subdivision, &tap->pan, &tap->feedback })
+            made.addTo (layout, *parameter);
+}
+
+OlvaParameters::OlvaParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
+    : OlvaParameters (layout, ParametersBeingMade {})
+{
 }
 }

@@ -1,11 +1,11 @@
 #include "OlvaRender.h"
 
 #include "InputCheck.h"
-#include "core/FileReplacement.h"
+#include "files/FileReplacement.h"
 #include "presets/PresetFile.h"
 #include "processor/FixedTempoPlayHead.h"
 #include "processor/OlvaAudioProcessor.h"
-#include "core/Utf8.h"
+#include "files/Utf8.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -320,9 +320,9 @@ private:
         if (options.presetFile.isNotEmpty())
         {
             const auto presetFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.presetFile);
-            const auto block = PresetFile::read (presetFile);
+            const auto loaded = processor.presets.load (presetFile);
 
-            if (! block)
+            if (loaded == PresetService::Loaded::nothing)
             {
                 auto problem = InputCheck::fileProblem (presetFile);
 
@@ -334,10 +334,8 @@ private:
                                              + (problem.isNotEmpty() ? problem : juce::String ("it could not be read")));
             }
 
-            if (! PresetFile::holdsParameterTree (*block))
+            if (loaded == PresetService::Loaded::noParameters)
                 return fail (exitFailed, presetFile.getFileName().quoted() + " is not an Olva preset");
-
-            processor.setStateInformation (block->getData(), (int) block->getSize());
         }
 
         // After the preset, so that --set changes what it holds.

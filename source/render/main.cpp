@@ -1,7 +1,7 @@
 // olva-render: audio files through the Olva delay, from the command line.
 
 #include "OlvaRender.h"
-#include "core/FileReplacement.h"
+#include "files/FileReplacement.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** A combo box attached to a choice parameter. Its items are the parameter's own choices, so
+    item i + 1 is choice index i. */
+class ParameterBox : public juce::ComboBox
+{
+public:
+    ParameterBox (juce::AudioProcessorValueTreeState& state, juce::AudioParameterChoice& parameter)
+        : attachment (state, parameter.paramID, withItems (*this, parameter))
+    {
+    }
+
+private:
+    static juce::ComboBox& withItems (juce::ComboBox& box, const juce::AudioParameterChoice& parameter)
+    {
+        box.addItemList (parameter.choices, 1);
+        return box;
+    }
+
+    juce::AudioProcessorValueTreeState::ComboBoxAttachment attachment;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "processor/Parameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** A horizontal slider attached to a number parameter: its value with the parameter's unit in a
+    box at the right; an alt-click returns it to the parameter's default. */
+class ParameterSlider : public juce::Slider
+{
+public:
+    ParameterSlider (juce::AudioProcessorValueTreeState& state, olva::NumberParameter& parameter);
+
+private:
+    juce::AudioProcessorValueTreeState::SliderAttachment attachment;
+};

@@ -1,0 +1,64 @@
+#include "TapRow.h"
+
+#include "Palette.h"
+
+namespace
+{
+constexpr int numberWidth = 20;
+constexpr int columnWidth = 138;   // the note box or time slider, pan and feedback
+constexpr int beforeSubdivision = 22;
+constexpr int subdivisionWidth = 86;
+constexpr int panCaptionWidth = 28;
+constexpr int panLeftWidth = 4;
+constexpr int panRightWidth = 8;
+constexpr int feedbackCaptionWidth = 58;
+
+const auto left = juce::Justification::centredLeft;
+const auto right = juce::Justification::centredRight;
+const auto centred = juce::Justification::centred;
+}
+
+TapRow::TapRow (juce::AudioProcessorValueTreeState& state, const olva::TapParameters& tap)
+    : number (juce::String (tap.number), left, olva::palette::caption),
+      note (state, tap.note),
+      time (state, tap.time),
+      subdivision (state, tap.subdivision),
+      panCaption (tap.pan.caption, right, olva::palette::caption),
+      panLeft ("L", centred, olva::palette::panSide),
+      pan (state, tap.pan),
+      panRight ("R", centred, olva::palette::panSide),
+      feedbackCaption (tap.feedback.caption, right, olva::palette::caption),
+      feedback (state, tap.feedback)
+{
+}
+
+void TapRow::addTo (juce::Component& window)
+{
+    for (auto* control : std::initializer_list<juce::Component*> { &number, &note, &time, &subdivision, &panCaption, &panLeft,
+                                                                    &pan, &panRight, &feedbackCaption, &feedback })
+        window.addAndMakeVisible (control);
+}
+
+void TapRow::layOut (juce::Rectangle<int> row)
+{
+    number.setBounds (row.removeFromLeft (numberWidth));
+
+    const auto timeColumn = row.removeFromLeft (columnWidth);
+    note.setBounds (timeColumn);
+    time.setBounds (timeColumn);
+
+    row.removeFromLeft (beforeSubdivision);
+    subdivision.setBounds (row.removeFromLeft (subdivisionWidth));
+    panCaption.setBounds (row.removeFromLeft (panCaptionWidth));
+    panLeft.setBounds (row.removeFromLeft (panLeftWidth));
+    pan.setBounds (row.removeFromLeft (columnWidth));
+    panRight.setBounds (row.removeFromLeft (panRightWidth));
+    feedbackCaption.setBounds (row.removeFromLeft (feedbackCaptionWidth));
+    feedback.setBounds (row.removeFromLeft (columnWidth));
+}
+
+void TapRow::showSync (bool sync)
+{
+    note.setVisible (sync);
+    time.setVisible (! sync);
+}
