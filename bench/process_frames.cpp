@@ -12,6 +12,7 @@
 // no ramp; a lane keeps a gain ramping or a cross-fade running in every block.
 
 #include "../tests/AutomationLanes.h"
+#include "../tests/PlainValue.h"
 #include "processor/OlvaAudioProcessor.h"
 
 #include <cstdio>
@@ -39,10 +40,7 @@ int main (int argc, char** argv)
     OlvaAudioProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
 
-    const auto set = [&] (const char* id, float plainValue) {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    };
+    const auto set = [&] (const char* id, float plainValue) { olva::test::setPlainValue (*processor.apvts.getParameter (id), plainValue); };
 
     if (routing == "still" || isLane)
     {

@@ -3,6 +3,7 @@
 #include "processor/FixedTempoPlayHead.h"
 #include "processor/OlvaAudioProcessor.h"
 #include "MessageLoop.h"
+#include "PlainValue.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ inline void setParam (juce::AudioProcessor& processor, const char* id, float pla
     auto& olvaProcessor = dynamic_cast<OlvaAudioProcessor&> (processor);
     auto* parameter = olvaProcessor.apvts.getParameter (id);
     ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    setPlainValue (*parameter, plainValue);
 }
 
 inline float getParam (OlvaAudioProcessor& processor, const char* id)

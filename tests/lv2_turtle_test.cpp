@@ -11,7 +11,7 @@ using namespace olva::lv2;
 namespace
 {
 /** The parts of a dsp.ttl that JUCE 7.0.5 writes and the build changes, in JUCE's layout. */
-const juce::String juceDsp = "<https://olva-audio.org/plugins/olva>\n"
+const juce::String juceDsp = "<" JucePlugin_LV2URI ">\n"
                              "\ta lv2:Plugin ;\n"
                              "\tdoap:maintainer [\n"
                              "\t\tfoaf:name \"Olva Audio\" ;\n"
@@ -86,9 +86,9 @@ TEST (Lv2Turtle, TheEditorOffersItsIdleInterfaceWithoutRequiringIt)
 
 TEST (Lv2Turtle, TheManifestOffersNoPresetWithoutAName)
 {
-    const juce::String plugin = "<https://olva-audio.org/plugins/olva>\n\ta lv2:Plugin ;\n\trdfs:seeAlso <dsp.ttl> .\n\n";
-    const juce::String unnamed = "<https://olva-audio.org/plugins/olva:preset1>\n\ta pset:Preset ;\n\trdfs:label \"\" ;\n\tstate:state [ ] .\n\n";
-    const juce::String named = "<https://olva-audio.org/plugins/olva:preset2>\n\ta pset:Preset ;\n\trdfs:label \"Slow\" ;\n\tstate:state [ ] .\n\n";
+    const juce::String plugin = "<" JucePlugin_LV2URI ">\n\ta lv2:Plugin ;\n\trdfs:seeAlso <dsp.ttl> .\n\n";
+    const juce::String unnamed = "<" JucePlugin_LV2URI ":preset1>\n\ta pset:Preset ;\n\trdfs:label \"\" ;\n\tstate:state [ ] .\n\n";
+    const juce::String named = "<" JucePlugin_LV2URI ":preset2>\n\ta pset:Preset ;\n\trdfs:label \"Slow\" ;\n\tstate:state [ ] .\n\n";
 
     EXPECT_EQ (withoutUnnamedPresets (plugin + unnamed + named), plugin + named);
 }

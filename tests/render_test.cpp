@@ -304,7 +304,7 @@ TEST_F (RenderFixture, BadArgumentsGetOneLineAndAnExitStatus)
     EXPECT_EQ (run ({ "--help" }), 0);
     EXPECT_TRUE (out.toString().contains ("Mono input feeds both"));
     EXPECT_EQ (run ({ "--version" }), 0);
-    EXPECT_EQ (out.toString(), "olva-render 1.0.0\n");
+    EXPECT_EQ (out.toString(), "olva-render " JucePlugin_VersionString "\n");
     EXPECT_EQ (run ({ "--list-params" }), 0);
     EXPECT_TRUE (out.toString().contains ("subdiv2  \"Betonung 2\"       one of Straight, Dot, Triplet, None"));
     EXPECT_EQ (juce::StringArray::fromLines (out.toString().trimEnd()).size(), 13);

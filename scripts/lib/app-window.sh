@@ -3,12 +3,13 @@
 # tests/e2e/olva_app.py).
 # Source it; each function reports its own failure and returns non-zero.
 
-# Runs the calling script again under xvfb-run, unless it already runs there: call as
+# Runs the calling script again on a private X server (private-display), unless it already runs
+# there: call as
 #     on_private_display "$0" "$@"
 # at the top of the script. The marker variable keeps the second run from starting a third.
 on_private_display() {
     if [ -z "${OLVA_ON_PRIVATE_DISPLAY:-}" ]; then
-        OLVA_ON_PRIVATE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+        OLVA_ON_PRIVATE_DISPLAY=1 exec "$(dirname "${BASH_SOURCE[0]}")/private-display" "$@"
     fi
 }
 

@@ -7,6 +7,8 @@ import sys
 import tempfile
 import unittest
 
+from olva_facts import facts
+
 APP = sys.argv.pop(1) if len(sys.argv) > 1 else None
 
 
@@ -32,7 +34,7 @@ class AppCommandLine(unittest.TestCase):
     def test_answers_and_refusals(self):
         cases = [
             # args, DISPLAY, status, text expected on stdout or stderr
-            (["--version"], None, 0, "olva 1.0.0\n"),
+            (["--version"], None, 0, f"olva {facts()['OLVA_VERSION']}\n"),
             (["--help"], None, 0, "Usage: olva [--help] [--version]"),
             (["-h"], ":0", 0, "Options:"),
             (["--bogus"], None, 2, "olva: unknown argument '--bogus' (see olva --help)"),

@@ -4,6 +4,7 @@
 #     install_test.sh BUILD_DIR BUILD_TYPE HOST_TEST_EXECUTABLE
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+. "$root/scripts/lib/facts.sh"
 build_dir="$1"
 build_type="$2"
 host_tests="$3"
@@ -19,5 +20,5 @@ for installed in share/applications/org.olva_audio.Olva.desktop share/metainfo/o
                  share/man/man1/olva.1 share/man/man1/olva-render.1; do
     test -f "$prefix/$installed" || { echo "install_test: $installed is missing" >&2; exit 1; }
 done
-"$prefix/bin/olva-render" --version | grep -qx "olva-render 1.0.0"
+[ "$("$prefix/bin/olva-render" --version)" = "olva-render $(fact "$build_dir" OLVA_VERSION)" ]
 "$host_tests" "$prefix/lib/vst3/olva.vst3" "$prefix/lib/lv2/olva.lv2"

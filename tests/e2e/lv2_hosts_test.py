@@ -31,14 +31,16 @@ import tempfile
 import time
 import unittest
 
+from olva_facts import facts
 from olva_app import JackServer, PrivateHome, ask_window_to_close, stop_process, xdotool
 from pipewire_session import PipeWireSession
 
 BUNDLES, RENDER, PROBE = (os.path.abspath(argument) for argument in sys.argv[1:4])
 del sys.argv[1:4]
 
-URI = "https://olva-audio.org/plugins/olva"
+URI = facts()["OLVA_LV2_URI"]
 ARDOUR_SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ardour")
+PRIVATE_DISPLAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib", "private-display")
 RATE = 48000
 
 
@@ -232,7 +234,7 @@ class Lv2Hosts(unittest.TestCase):
             user_scripts = os.path.join(home.path, ".config", "ardour7", "scripts")
             os.makedirs(user_scripts)
             shutil.copy(os.path.join(ARDOUR_SCRIPTS, "olva_test_impulses.lua"), user_scripts)
-            env = dict(home.env, LV2_PATH=self.env["LV2_PATH"], OLVA_SETTINGS=" ".join(f"{k}={v}" for k, v in settings.items()))
+            env = dict(home.env, LV2_PATH=self.env["LV2_PATH"], OLVA_LV2_URI=URI, OLVA_SETTINGS=" ".join(f"{k}={v}" for k, v in settings.items()))
             saved = os.path.join(home.path, "saved")
             self.run_ardour("make_session.lua", dict(env, SESSION_DIR=saved))
             for wait_ms in (0, 200, 400):
@@ -258,10 +260,12 @@ class Lv2Hosts(unittest.TestCase):
         try:
             if not jack.wait_until_running():
                 self.skipTest("no JACK server could be started here")
-            display = subprocess.Popen(["Xvfb", "-displayfd", "1", "-nolisten", "tcp"], stdout=subprocess.PIPE,
-                                       stderr=subprocess.DEVNULL)
-            number = display.stdout.readline().decode().strip()
-            env = dict(self.env, DISPLAY=f":{number}", JACK_DEFAULT_SERVER=jack.name, JACK_NO_START_SERVER="1")
+            # A display of its own that ends, as a session does, when the command it runs (a sleep) ends.
+            display = subprocess.Popen([PRIVATE_DISPLAY, "sh", "-c", 'echo "$$ $DISPLAY $XAUTHORITY"; exec sleep 600'],
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            sleeper, name, authority = display.stdout.readline().decode().split()
+            end_display = lambda: subprocess.run(["kill", sleeper], stderr=subprocess.DEVNULL)
+            env = dict(self.env, DISPLAY=name, XAUTHORITY=authority, JACK_DEFAULT_SERVER=jack.name, JACK_NO_START_SERVER="1")
             # jalv's console reads commands from its input: an open pipe keeps it running.
             log = tempfile.TemporaryFile()
             host = subprocess.Popen(["jalv", "-n", "olva-test", URI], env=env, stdin=subprocess.PIPE,
@@ -270,7 +274,7 @@ class Lv2Hosts(unittest.TestCase):
             try:
                 time.sleep(3)
                 self.assertIsNone(host.poll(), "jalv did not start")
-                display.terminate()
+                end_display()
                 display.wait(10)
                 time.sleep(2)
                 if host.poll() is not None:
@@ -281,8 +285,8 @@ class Lv2Hosts(unittest.TestCase):
                 host.stdin.close()
                 log.close()
                 if display.poll() is None:
-                    display.kill()
-                display.wait()
+                    end_display()
+                display.wait(10)
                 display.stdout.close()
         finally:
             jack.stop()

@@ -17,7 +17,7 @@ namespace
 {
 juce::String vst3Path, lv2Path;
 
-const juce::String olvaUri { "https://olva-audio.org/plugins/olva" };
+const juce::String olvaUri { OLVA_LV2_URI };
 
 /** A search folder as a musician's machine has one: the bundle under test beside an unrelated
     plug-in whose URI an LV2 search lists before Olva's. */
@@ -150,7 +150,7 @@ struct HostedParameters
         EXPECT_NE (hosted, nullptr) << id;
 
         if (hosted != nullptr)
-            hosted->setValueNotifyingHost (ours->convertTo0to1 (plainValue));
+            olva::test::setPlainValue (*hosted, *ours, plainValue);
     }
 };
 

@@ -36,7 +36,7 @@
 namespace
 {
 std::string bundlePath;
-const std::string pluginUri = "https://olva-audio.org/plugins/olva";
+const std::string pluginUri = OLVA_LV2_URI;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 

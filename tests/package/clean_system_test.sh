@@ -11,11 +11,13 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$root/scripts/lib/debian-mirror.sh"
+source "$root/scripts/lib/facts.sh"
 deb="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 work="${2:-$root/build-package}"
 base="$work/bookworm-minbase.tar"
 system="$work/clean-system"
-uri="https://olva-audio.org/plugins/olva"
+uri="$(fact "$root/build" OLVA_LV2_URI)"
+version="$(fact "$root/build" OLVA_VERSION)"
 
 [ "$(id -u)" -eq 0 ] || { echo "clean_system_test: needs root (chroot)" >&2; exit 2; }
 [ -f "$deb" ] || { echo "clean_system_test: no package at $1" >&2; exit 2; }
@@ -68,7 +70,7 @@ in_system apt-get install -y -q --no-install-recommends "/tmp/$(basename "$deb")
     { tail -n 20 "$work/clean-system-install.log" >&2; fail "apt-get install of the package"; }
 check "installed with: $(grep -c '^Setting up' "$work/clean-system-install.log") packages set up"
 
-[ "$(in_system olva-render --version)" = "olva-render 1.0.0" ] || fail "olva-render --version"
+[ "$(in_system olva-render --version)" = "olva-render $version" ] || fail "olva-render --version"
 in_system olva-render --quiet --set drywet=50 /tmp/in.wav /tmp/out.wav || fail "olva-render rendered nothing"
 [ "$(stat -c %s "$system/tmp/out.wav")" -gt 192000 ] || fail "the render is shorter than its input"
 check "olva-render --version and a render work"

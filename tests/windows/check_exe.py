@@ -6,6 +6,8 @@ entry points every VST3 host calls.
 
     check_exe.py olva.exe
     check_exe.py --plugin olva.vst3/Contents/x86_64-win/olva.vst3
+
+The version it expects is the build's: OLVA_FACTS names the Windows build's olva-facts.env.
 """
 
 import struct
@@ -14,6 +16,9 @@ import sys
 import tempfile
 import os
 import re
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from olva_facts import facts  # noqa: E402
 
 # DLLs that every Windows installation has; anything else would have to ship beside the exe.
 SYSTEM_DLLS = {
@@ -103,12 +108,15 @@ def main(exe, plugin):
     check(version[0] == "VS_VERSION_INFO", "no VS_VERSION_INFO")
     fixed = struct.unpack_from("<13I", version[1])
     check(fixed[0] == 0xFEEF04BD, "no fixed file info")
-    check((fixed[2], fixed[3]) == (0x00010000, 0x00000000), "numeric file version is not 1.0.0.0")
-    check((fixed[4], fixed[5]) == (0x00010000, 0x00000000), "numeric product version is not 1.0.0.0")
+    release = facts()["OLVA_VERSION"]
+    major, minor, patch = (int(part) for part in release.split("."))
+    numeric = (major << 16 | minor, patch << 16)
+    check((fixed[2], fixed[3]) == numeric, f"numeric file version is not {release}.0")
+    check((fixed[4], fixed[5]) == numeric, f"numeric product version is not {release}.0")
 
     strings = strings_of(version, {})
-    for key, expected in {"FileDescription": "olva", "ProductName": "olva", "FileVersion": "1.0.0",
-                          "ProductVersion": "1.0.0"}.items():
+    for key, expected in {"FileDescription": "olva", "ProductName": "olva", "FileVersion": release,
+                          "ProductVersion": release}.items():
         check(strings.get(key) == expected, f"{key} is {strings.get(key)!r}, not {expected!r}")
     check(strings.get("CompanyName"), "no CompanyName")
 

@@ -22,6 +22,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from olva_facts import facts  # noqa: E402
+
 # The two builds are compiled by different compilers' runtimes (glibc's and mingw-w64's maths
 # for the pan law's sines and cosines, and the tempo's divisions), so the last bit of a sample
 # may differ. 1e-6 of full scale is -120 dB, far below anything heard (so far they agree exactly).
@@ -64,18 +67,13 @@ def windows_path(path):
 def main(setup, host_exe, linux_host, linux_vst3, screenshot):
     work = tempfile.mkdtemp(prefix="olva-vst3-wine-")
     # Both builds run with a home of their own: the user's documents and settings stay untouched.
-    home = f"{work}/home"
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=f"{home}/.config", XDG_DATA_HOME=f"{home}/.local/share",
-               XDG_CACHE_HOME=f"{home}/.cache", XDG_DOCUMENTS_DIR=f"{home}/Documents",
-               WINEPREFIX=f"{work}/prefix", WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-    os.makedirs(home)
-    with open(f"{env['HOME']}/.asoundrc", "w") as f:   # a null audio device for wine
-        f.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
+    made = subprocess.run([os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine-env"), work],
+                          capture_output=True, text=True, check=True, timeout=300).stdout
+    env = dict(os.environ, **dict(line.split("=", 1) for line in made.splitlines()))
     wine = lambda *args: run(["wine", *args], env=env)
     linux = lambda *args: run([linux_host, "--check", *args], env=env)
 
     try:
-        subprocess.run(["wineboot", "--init"], env=env, capture_output=True, timeout=300)
         wine(setup, "/S")
         subprocess.run(["wineserver", "-w"], env=env, timeout=120)
         bundle = f"{env['WINEPREFIX']}/drive_c/Program Files/Common Files/VST3/olva.vst3"
@@ -92,7 +90,7 @@ def main(setup, host_exe, linux_host, linux_vst3, screenshot):
         if not any(line.startswith(f"found {BUNDLE_IN_WINDOWS}") for line in scan.splitlines()):
             fail("the scan did not find Olva in C:\\Program Files\\Common Files\\VST3")
         # Olva's thirteen, and the bypass parameter that JUCE's VST3 wrapper adds for hosts.
-        for expected in ("name olva by Olva Audio, version 1.0.0", "buses 2 in, 2 out", "parameters 14, with their defaults:"):
+        for expected in (f"name olva by Olva Audio, version {facts()['OLVA_VERSION']}", "buses 2 in, 2 out", "parameters 14, with their defaults:"):
             if expected not in scan.splitlines():
                 fail(f"the scan does not say: {expected}")
         linux_scan = linux("scan", os.path.dirname(linux_vst3))
@@ -153,5 +151,6 @@ if __name__ == "__main__":
         sys.exit(__doc__.strip().splitlines()[-3])
     if not os.environ.get("OLVA_ON_PRIVATE_DISPLAY"):
         os.environ["OLVA_ON_PRIVATE_DISPLAY"] = "1"
-        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", sys.executable] + sys.argv)
+        private_display = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib", "private-display")
+        os.execv(private_display, [private_display, sys.executable] + sys.argv)
     main(*sys.argv[1:5], sys.argv[5] if len(sys.argv) == 6 else None)

@@ -12,7 +12,11 @@
 # remove all four and keep the user's presets and another plug-in in the VST3 folder.
 set -euo pipefail
 . "$(dirname "$0")/../../scripts/lib/app-window.sh"
+. "$(dirname "$0")/../../scripts/lib/facts.sh"
 on_private_display "$0" "$@"
+
+# The version the setup and its Add/Remove Programs entry carry: the Windows build's.
+version="$(fact "${OLVA_WINDOWS_BUILD_DIR:-$(dirname "$0")/../../build-windows}" OLVA_VERSION)"
 
 setup=""
 if [ "${1:-}" = "--setup" ]; then
@@ -24,9 +28,10 @@ screenshot="${2:-}"
 components_screenshot="${3:-}"
 
 work="$(mktemp -d)"
-export HOME="$work/home" WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$HOME"
-printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$HOME/.asoundrc"
+settings="$("$(dirname "$0")/wine-env" "$work")"
+while IFS= read -r setting; do
+    export "${setting?}"
+done <<< "$settings"
 
 app_pid=""
 cleanup() {
@@ -36,8 +41,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-wineboot --init > /dev/null 2>&1 || true
 
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Olva'
 installed="$WINEPREFIX/drive_c/Program Files/Olva"
@@ -57,7 +60,7 @@ if [ -n "$setup" ]; then
     setup_pid=$!
     dialog="$(wait_for_window "$setup_pid" 60 '^Installer Language$')" || fail "the setup showed no language dialog"
     press "$dialog" Return   # English
-    page="$(wait_for_window "$setup_pid" 60 '^Olva 1\.0\.0 Setup')" || fail "the setup showed no window"
+    page="$(wait_for_window "$setup_pid" 60 "^Olva ${version//./\\.} Setup")" || fail "the setup showed no window"
     press "$page" alt+a   # the licence: I Agree
     sleep 1
     [ -z "$components_screenshot" ] || save_window_png "$page" "$components_screenshot"
@@ -82,7 +85,7 @@ if [ -n "$setup" ]; then
     # Read whole, then searched: with pipefail, "wine ... | grep -q" fails whenever grep has found
     # its line and gone before wine has written the rest.
     entry="$(wine reg query "$uninstall_key" 2>/dev/null || true)"
-    grep -q "DisplayVersion.*1\.0\.0" <<< "$entry" || fail "no Add/Remove Programs entry with version 1.0.0"
+    grep -qF "$version" <<< "$(grep DisplayVersion <<< "$entry")" || fail "no Add/Remove Programs entry with version $version"
     grep -q "Publisher.*Olva Audio" <<< "$entry" || fail "no publisher in the Add/Remove Programs entry"
     echo "wine_smoke: the setup installed olva.exe, the shortcut, the Add/Remove Programs entry and the VST3 bundle"
     exe="$installed/olva.exe"
