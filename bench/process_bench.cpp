@@ -16,6 +16,8 @@
 #include <xmmintrin.h>
 #endif
 
+using namespace olva;
+
 namespace
 {
 constexpr double sampleRate = 48000.0;

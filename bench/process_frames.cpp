@@ -19,6 +19,8 @@
 #include <cstring>
 #include <random>
 
+using namespace olva;
+
 int main (int argc, char** argv)
 {
     const juce::StringArray still { "dual", "pingpong", "off", "still" };

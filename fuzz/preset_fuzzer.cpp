@@ -8,6 +8,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+using namespace olva;
+
 /** The editor lets this reach its preset bar, as it lets the tests. */
 struct EditorTestAccess
 {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace olva;
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // The bytes as a command line: arguments end at zero bytes, as in argv.

@@ -3,6 +3,8 @@
 
 #include "FuzzSupport.h"
 
+using namespace olva;
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // Never destroyed: JUCE's own statics may be gone by the time exit handlers would run.

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+using namespace olva;
+
 namespace
 {
 thread_local int allocationsOnThisThread = 0;

@@ -2,6 +2,8 @@
 
 #include "editor/OlvaAudioProcessorEditor.h"
 
+namespace olva
+{
 /** Reaches the editor's parts and controls, for tests. */
 struct EditorTestAccess
 {
@@ -23,3 +25,4 @@ struct EditorTestAccess
     juce::Array<juce::File>& presetFiles() { return e.presetBar.files; }
     std::unique_ptr<juce::FileChooser>& presetChooser() { return e.presetBar.chooser; }
 };
+}

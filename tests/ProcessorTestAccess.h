@@ -2,6 +2,8 @@
 
 #include "processor/OlvaAudioProcessor.h"
 
+namespace olva
+{
 /** Reaches the processor's delay lines and the state of its smoothing, for tests. */
 struct ProcessorTestAccess
 {
@@ -10,3 +12,4 @@ struct ProcessorTestAccess
     DelayBuffer& line (int index) { return *std::array { &p.delayL1, &p.delayR1, &p.delayL2, &p.delayR2 }[(size_t) index]; }
     bool isSettled() const { return p.smoother.isSettled(); }
 };
+}

@@ -4,6 +4,8 @@
 
 #include <X11/Xlib.h>
 
+using namespace olva;
+
 namespace
 {
 /** On a bare X server (Xvfb, with no window manager) the window-manager atoms do not

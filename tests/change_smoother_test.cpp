@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+using namespace olva;
+
 namespace
 {
 constexpr double rate = 8000.0;   // short lines, so they wrap often

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace olva;
+
 TEST (DelayBuffer, SizeFollowsSampleRateWithEightSpareSamples)
 {
     const struct

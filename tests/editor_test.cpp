@@ -2,6 +2,8 @@
 #include "TestHelpers.h"
 #include "editor/Palette.h"
 
+using namespace olva;
+
 using namespace olva::test;
 
 namespace

@@ -8,6 +8,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+using namespace olva;
+
 using namespace olva::test;
 
 namespace

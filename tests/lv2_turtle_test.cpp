@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace olva;
+
 using namespace olva::lv2;
 
 namespace

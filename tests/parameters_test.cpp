@@ -1,5 +1,7 @@
 #include "TestHelpers.h"
 
+using namespace olva;
+
 using namespace olva::test;
 
 namespace

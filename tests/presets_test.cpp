@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include "TestHelpers.h"
 
+using namespace olva;
+
 using namespace olva::test;
 
 namespace

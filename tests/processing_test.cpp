@@ -5,6 +5,8 @@
 
 #include <random>
 
+using namespace olva;
+
 using namespace olva::test;
 
 namespace

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <random>
 
+using namespace olva;
+
 using namespace olva::test;
 
 namespace

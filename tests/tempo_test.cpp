@@ -1,6 +1,8 @@
 #include "TestHelpers.h"
 #include "engine/TapDelayFormula.h"
 
+using namespace olva;
+
 using namespace olva::test;
 
 namespace

@@ -5,6 +5,8 @@
 #include <random>
 #include <thread>
 
+using namespace olva;
+
 using namespace olva::test;
 
 namespace

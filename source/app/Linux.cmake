@@ -3,7 +3,7 @@
 target_link_libraries (Olva PRIVATE PkgConfig::OLVA_SYSTEM_LIBS)
 
 # The app's window icon on Linux: the icon its desktop entry shows.
-juce_add_binary_data (OlvaIcon HEADER_NAME OlvaIcon.h NAMESPACE olva_icon
+juce_add_binary_data (OlvaIcon HEADER_NAME OlvaIcon.h NAMESPACE olva::icon
                       SOURCES ${PROJECT_SOURCE_DIR}/packaging/icons/olva-64.png)
 set_target_properties (OlvaIcon PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # Only the editor includes its header: the rest of the shared code (JUCE's modules among it) keeps

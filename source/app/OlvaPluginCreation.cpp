@@ -11,5 +11,5 @@ juce::AudioProcessor*& olva::lastCreatedPlugin()
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return olva::lastCreatedPlugin() = new OlvaAudioProcessor();
+    return olva::lastCreatedPlugin() = new olva::OlvaAudioProcessor();
 }

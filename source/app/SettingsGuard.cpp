@@ -10,85 +10,88 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+namespace olva
+{
 namespace
 {
-/** The wrapper's settings file, found as the wrapper finds it. */
-juce::File settingsFile()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = JucePlugin_Name;
-    options.filenameSuffix = ".settings";
-    options.osxLibrarySubFolder = "Application Support";
+    /** The wrapper's settings file, found as the wrapper finds it. */
+    juce::File settingsFile()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = JucePlugin_Name;
+        options.filenameSuffix = ".settings";
+        options.osxLibrarySubFolder = "Application Support";
 #if JUCE_LINUX || JUCE_BSD
-    options.folderName = "~/.config";
+        options.folderName = "~/.config";
 #endif
-    return options.getDefaultFile();
-}
+        return options.getDefaultFile();
+    }
 
-/** True when JUCE's MemoryBlock::fromBase64Encoding can take the text: a size that is a
+    /** True when JUCE's MemoryBlock::fromBase64Encoding can take the text: a size that is a
     non-negative whole number the characters after it can fill, and only characters of its
     alphabet. */
-bool isUsableBase64 (const juce::String& text)
-{
-    const auto size = text.upToFirstOccurrenceOf (".", false, false);
-    const auto body = text.fromFirstOccurrenceOf (".", false, false);
-
-    if (! text.containsChar ('.') || size.isEmpty() || ! size.containsOnly ("0123456789") || size.length() > 10)
-        return false;
-
-    const auto bytes = size.getLargeIntValue();
-    return bytes <= (juce::int64) body.length() * 6 / 8 + 1
-           && body.containsOnly (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+");
-}
-
-void putAside (const juce::File& file, bool keepRepaired, const juce::XmlElement* repaired)
-{
-    const auto aside = file.getSiblingFile (file.getFileName() + ".damaged").getNonexistentSibling (false);
-
-    if (! file.copyFileTo (aside))
-        return;
-
-    if (keepRepaired && repaired != nullptr && repaired->writeTo (file))
-        return;
-
-    file.deleteFile();
-}
-
-void setAsideDamagedSettings()
-{
-    const auto file = settingsFile();
-
-    if (! file.existsAsFile())
-        return;
-
-    juce::MemoryBlock bytes;
-
-    if (! file.loadFileAsData (bytes)
-        || ! GuardedReader::isSafeToParse (static_cast<const char*> (bytes.getData()), (int) juce::jmin (bytes.getSize(), (size_t) std::numeric_limits<int>::max())))
+    bool isUsableBase64 (const juce::String& text)
     {
-        putAside (file, false, nullptr);
-        return;
+        const auto size = text.upToFirstOccurrenceOf (".", false, false);
+        const auto body = text.fromFirstOccurrenceOf (".", false, false);
+
+        if (! text.containsChar ('.') || size.isEmpty() || ! size.containsOnly ("0123456789") || size.length() > 10)
+            return false;
+
+        const auto bytes = size.getLargeIntValue();
+        return bytes <= (juce::int64) body.length() * 6 / 8 + 1
+               && body.containsOnly (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+");
     }
 
-    const auto xml = juce::parseXML (bytes.toString());
-
-    if (xml == nullptr || ! xml->hasTagName ("PROPERTIES"))
+    void putAside (const juce::File& file, bool keepRepaired, const juce::XmlElement* repaired)
     {
-        putAside (file, false, nullptr);
-        return;
+        const auto aside = file.getSiblingFile (file.getFileName() + ".damaged").getNonexistentSibling (false);
+
+        if (! file.copyFileTo (aside))
+            return;
+
+        if (keepRepaired && repaired != nullptr && repaired->writeTo (file))
+            return;
+
+        file.deleteFile();
     }
 
-    // Only the plug-in state is damaged: the rest (the audio device, the window) is kept.
-    for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+    void setAsideDamagedSettings()
     {
-        if (value->getStringAttribute ("name") == "filterState" && ! isUsableBase64 (value->getStringAttribute ("val")))
+        const auto file = settingsFile();
+
+        if (! file.existsAsFile())
+            return;
+
+        juce::MemoryBlock bytes;
+
+        if (! file.loadFileAsData (bytes)
+            || ! GuardedReader::isSafeToParse (static_cast<const char*> (bytes.getData()), (int) juce::jmin (bytes.getSize(), (size_t) std::numeric_limits<int>::max())))
         {
-            xml->removeChildElement (value, true);
-            putAside (file, true, xml.get());
+            putAside (file, false, nullptr);
             return;
         }
-    }
-}
 
-[[maybe_unused]] const bool settingsChecked = [] { setAsideDamagedSettings(); return true; }();
+        const auto xml = juce::parseXML (bytes.toString());
+
+        if (xml == nullptr || ! xml->hasTagName ("PROPERTIES"))
+        {
+            putAside (file, false, nullptr);
+            return;
+        }
+
+        // Only the plug-in state is damaged: the rest (the audio device, the window) is kept.
+        for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+        {
+            if (value->getStringAttribute ("name") == "filterState" && ! isUsableBase64 (value->getStringAttribute ("val")))
+            {
+                xml->removeChildElement (value, true);
+                putAside (file, true, xml.get());
+                return;
+            }
+        }
+    }
+
+    [[maybe_unused]] const bool settingsChecked = [] { setAsideDamagedSettings(); return true; }();
+}
 }

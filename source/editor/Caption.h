@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace olva
+{
 /** A fixed text of the window, in its place and colour: "Feedback", "Pan", the tap's number. */
 class Caption : public juce::Label
 {
@@ -13,3 +15,4 @@ public:
         setColour (textColourId, colour);
     }
 };
+}

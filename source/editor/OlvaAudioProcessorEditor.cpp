@@ -7,33 +7,35 @@
 #include <OlvaIcon.h>
 #endif
 
+namespace olva
+{
 namespace
 {
-constexpr int editorWidth = 660;
-constexpr int editorHeight = 213;
-constexpr int headerHeight = 32;
-constexpr int margin = 10;
-constexpr int titleSpace = 30;
-constexpr int belowTitle = 9;
-constexpr int rowHeight = 26;
-constexpr int gap = 6;
-constexpr int titleIndent = 12;
-constexpr int titleWidth = 100;
-constexpr float titleFontHeight = 18.0f;
+    constexpr int editorWidth = 660;
+    constexpr int editorHeight = 213;
+    constexpr int headerHeight = 32;
+    constexpr int margin = 10;
+    constexpr int titleSpace = 30;
+    constexpr int belowTitle = 9;
+    constexpr int rowHeight = 26;
+    constexpr int gap = 6;
+    constexpr int titleIndent = 12;
+    constexpr int titleWidth = 100;
+    constexpr float titleFontHeight = 18.0f;
 
-// The columns of the rows below the header, left to right.
-constexpr int bpmWidth = 80;
-constexpr int syncLabelWidth = 40;
-constexpr int syncSwitchWidth = 104;
-constexpr int presetBoxWidth = 200;
-constexpr int rowLabelWidth = 70;   // "Mode" and the mix row's label
-constexpr int modeBoxIndent = 50;
-constexpr int modeBoxWidth = 140;
-constexpr int timerIntervalMs = 250;
-constexpr int tooltipDelayMs = 700;
+    // The columns of the rows below the header, left to right.
+    constexpr int bpmWidth = 80;
+    constexpr int syncLabelWidth = 40;
+    constexpr int syncSwitchWidth = 104;
+    constexpr int presetBoxWidth = 200;
+    constexpr int rowLabelWidth = 70;   // "Mode" and the mix row's label
+    constexpr int modeBoxIndent = 50;
+    constexpr int modeBoxWidth = 140;
+    constexpr int timerIntervalMs = 250;
+    constexpr int tooltipDelayMs = 700;
 
-const auto left = juce::Justification::centredLeft;
-const auto right = juce::Justification::centredRight;
+    const auto left = juce::Justification::centredLeft;
+    const auto right = juce::Justification::centredRight;
 }
 
 OlvaAudioProcessorEditor::OlvaAudioProcessorEditor (OlvaAudioProcessor& p)
@@ -94,7 +96,7 @@ void OlvaAudioProcessorEditor::parentHierarchyChanged()
     // The app's window shows the icon of its menu entry. (The Windows app has no icon.)
     if (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
         if (auto* peer = getPeer())
-            peer->setIcon (juce::ImageCache::getFromMemory (olva_icon::olva64_png, olva_icon::olva64_pngSize));
+            peer->setIcon (juce::ImageCache::getFromMemory (icon::olva64_png, icon::olva64_pngSize));
 #endif
 }
 
@@ -144,4 +146,5 @@ void OlvaAudioProcessorEditor::updateSyncVisibility()
     tap1.showSync (sync);
     tap2.showSync (sync);
     bpmLabel.setColour (juce::Label::textColourId, sync ? olva::palette::tempoActive : olva::palette::tempoDimmed);
+}
 }

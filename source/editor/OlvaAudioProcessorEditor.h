@@ -10,6 +10,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace olva
+{
 /** Olva's window: the tempo read-out and the sync switch, the preset bar, the mode, a row for each
     tap and the mix, in one fixed panel of 660 by 213 pixels. */
 class OlvaAudioProcessorEditor : public juce::AudioProcessorEditor,
@@ -47,3 +49,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OlvaAudioProcessorEditor)
 };
+}

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace olva
+{
 /** A combo box attached to a choice parameter. Its items are the parameter's own choices, so
     item i + 1 is choice index i. */
 class ParameterBox : public juce::ComboBox
@@ -21,3 +23,4 @@ private:
 
     juce::AudioProcessorValueTreeState::ComboBoxAttachment attachment;
 };
+}

@@ -2,27 +2,30 @@
 
 #include "Palette.h"
 
+namespace olva
+{
 namespace
 {
-constexpr int textBoxWidth = 58;
-constexpr int textBoxHeight = 20;
+    constexpr int textBoxWidth = 58;
+    constexpr int textBoxHeight = 20;
 
-/** The slider's look, set before the attachment gives it its range, its value, its text and its
+    /** The slider's look, set before the attachment gives it its range, its value, its text and its
     default, which an alt-click returns it to. */
-juce::Slider& styled (juce::Slider& slider, const olva::NumberParameter& parameter)
-{
-    slider.setSliderStyle (juce::Slider::LinearHorizontal);
-    slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, textBoxWidth, textBoxHeight);
-    slider.setTextValueSuffix (parameter.getSuffix());
-    slider.setNumDecimalPlacesToDisplay (0);
-    slider.setColour (juce::Slider::trackColourId, olva::palette::sliderTrack);
-    slider.setColour (juce::Slider::backgroundColourId, olva::palette::sliderBody);
-    slider.setColour (juce::Slider::thumbColourId, olva::palette::sliderBody);
-    return slider;
-}
+    juce::Slider& styled (juce::Slider& slider, const olva::NumberParameter& parameter)
+    {
+        slider.setSliderStyle (juce::Slider::LinearHorizontal);
+        slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, textBoxWidth, textBoxHeight);
+        slider.setTextValueSuffix (parameter.getSuffix());
+        slider.setNumDecimalPlacesToDisplay (0);
+        slider.setColour (juce::Slider::trackColourId, olva::palette::sliderTrack);
+        slider.setColour (juce::Slider::backgroundColourId, olva::palette::sliderBody);
+        slider.setColour (juce::Slider::thumbColourId, olva::palette::sliderBody);
+        return slider;
+    }
 }
 
 ParameterSlider::ParameterSlider (juce::AudioProcessorValueTreeState& state, olva::NumberParameter& parameter)
     : attachment (state, parameter.paramID, styled (*this, parameter))
 {
+}
 }

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace olva
+{
 /** A horizontal slider attached to a number parameter: its value with the parameter's unit in a
     box at the right; an alt-click returns it to the parameter's default. */
 class ParameterSlider : public juce::Slider
@@ -14,3 +16,4 @@ public:
 private:
     juce::AudioProcessorValueTreeState::SliderAttachment attachment;
 };
+}

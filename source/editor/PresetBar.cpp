@@ -1,33 +1,35 @@
 #include "PresetBar.h"
 #include "presets/PresetFile.h"
 
+namespace olva
+{
 namespace
 {
-constexpr int iconCell = 32;
-constexpr int iconInset = 4;
+    constexpr int iconCell = 32;
+    constexpr int iconInset = 4;
 
-const juce::String presetExtension { PresetFile::extension };
-const juce::String presetPattern { "*." + presetExtension };
-const auto saveTitle = PresetIconButton::commandName (PresetIconButton::saveIcon);
-const auto loadTitle = PresetIconButton::commandName (PresetIconButton::loadIcon);
-const auto deleteTitle = PresetIconButton::commandName (PresetIconButton::deleteIcon);
+    const juce::String presetExtension { PresetFile::extension };
+    const juce::String presetPattern { "*." + presetExtension };
+    const auto saveTitle = PresetIconButton::commandName (PresetIconButton::saveIcon);
+    const auto loadTitle = PresetIconButton::commandName (PresetIconButton::loadIcon);
+    const auto deleteTitle = PresetIconButton::commandName (PresetIconButton::deleteIcon);
 
-juce::String quoted (const juce::String& name)
-{
-    return "\"" + name + "\"";
-}
+    juce::String quoted (const juce::String& name)
+    {
+        return "\"" + name + "\"";
+    }
 
-/** The selector numbers its items from 1, as 0 means nothing is selected: the item of
+    /** The selector numbers its items from 1, as 0 means nothing is selected: the item of
     files[i] is i + 1. */
-int itemIdOf (int index)
-{
-    return index + 1;
-}
+    int itemIdOf (int index)
+    {
+        return index + 1;
+    }
 
-int indexOfItem (int itemId)
-{
-    return itemId - 1;
-}
+    int indexOfItem (int itemId)
+    {
+        return itemId - 1;
+    }
 }
 
 PresetBar::PresetBar (PresetService& presetService, juce::Component& parent)
@@ -229,4 +231,5 @@ void PresetBar::showDialog (const juce::String& title, juce::MessageBoxIconType 
         options = options.withButton (button);
 
     juce::AlertWindow::showAsync (options, std::move (callback));
+}
 }

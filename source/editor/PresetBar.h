@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace olva
+{
 /** The preset bar of the window: the selector, listing the preset folder, and the Save, Load and
     Delete buttons. It runs their commands through the processor's preset service. Its controls are
     the window's children, which its dialogs are shown over. */
@@ -70,3 +72,4 @@ private:
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetBar)
 };
+}

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace olva
+{
 /** The preset selector: a combo box that lets its owner rebuild the items
     just before the popup opens, by mouse or by keyboard. */
 class PresetComboBox : public juce::ComboBox
@@ -19,3 +21,4 @@ public:
         juce::ComboBox::showPopup();
     }
 };
+}

@@ -2,13 +2,15 @@
 
 #include "Palette.h"
 
+namespace olva
+{
 namespace
 {
-/** Any kind other than save or load is a delete button, in name and drawing alike. */
-PresetIconButton::IconKind knownKind (PresetIconButton::IconKind kind)
-{
-    return kind == PresetIconButton::saveIcon || kind == PresetIconButton::loadIcon ? kind : PresetIconButton::deleteIcon;
-}
+    /** Any kind other than save or load is a delete button, in name and drawing alike. */
+    PresetIconButton::IconKind knownKind (PresetIconButton::IconKind kind)
+    {
+        return kind == PresetIconButton::saveIcon || kind == PresetIconButton::loadIcon ? kind : PresetIconButton::deleteIcon;
+    }
 
 }
 
@@ -75,4 +77,5 @@ void PresetIconButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHi
             break;
         }
     }
+}
 }

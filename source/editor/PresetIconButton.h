@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace olva
+{
 /** A small square button of the preset bar, drawn as a vector icon: a floppy
     disk to save, a folder to load, a waste bin to delete. Its German command
     name is both its name and its tooltip. */
@@ -27,3 +29,4 @@ public:
 private:
     IconKind iconKind;
 };
+}

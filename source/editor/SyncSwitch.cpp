@@ -3,6 +3,8 @@
 #include "Fonts.h"
 #include "Palette.h"
 
+namespace olva
+{
 SyncSwitch::SyncSwitch()
 {
     setClickingTogglesState (true);
@@ -32,4 +34,5 @@ void SyncSwitch::paintButton (juce::Graphics& g, bool, bool)
     const auto d = h * 0.95f;
     g.setColour (palette::switchKnob);
     g.fillEllipse (on ? w - d : 0.0f, 4.0f, d, d);
+}
 }

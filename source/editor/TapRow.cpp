@@ -2,20 +2,22 @@
 
 #include "Palette.h"
 
+namespace olva
+{
 namespace
 {
-constexpr int numberWidth = 20;
-constexpr int columnWidth = 138;   // the note box or time slider, pan and feedback
-constexpr int beforeSubdivision = 22;
-constexpr int subdivisionWidth = 86;
-constexpr int panCaptionWidth = 28;
-constexpr int panLeftWidth = 4;
-constexpr int panRightWidth = 8;
-constexpr int feedbackCaptionWidth = 58;
+    constexpr int numberWidth = 20;
+    constexpr int columnWidth = 138;   // the note box or time slider, pan and feedback
+    constexpr int beforeSubdivision = 22;
+    constexpr int subdivisionWidth = 86;
+    constexpr int panCaptionWidth = 28;
+    constexpr int panLeftWidth = 4;
+    constexpr int panRightWidth = 8;
+    constexpr int feedbackCaptionWidth = 58;
 
-const auto left = juce::Justification::centredLeft;
-const auto right = juce::Justification::centredRight;
-const auto centred = juce::Justification::centred;
+    const auto left = juce::Justification::centredLeft;
+    const auto right = juce::Justification::centredRight;
+    const auto centred = juce::Justification::centred;
 }
 
 TapRow::TapRow (juce::AudioProcessorValueTreeState& state, const olva::TapParameters& tap)
@@ -35,7 +37,7 @@ TapRow::TapRow (juce::AudioProcessorValueTreeState& state, const olva::TapParame
 void TapRow::addTo (juce::Component& window)
 {
     for (auto* control : std::initializer_list<juce::Component*> { &number, &note, &time, &subdivision, &panCaption, &panLeft,
-                                                                    &pan, &panRight, &feedbackCaption, &feedback })
+                                                                   &pan, &panRight, &feedbackCaption, &feedback })
         window.addAndMakeVisible (control);
 }
 
@@ -61,4 +63,5 @@ void TapRow::showSync (bool sync)
 {
     note.setVisible (sync);
     time.setVisible (! sync);
+}
 }

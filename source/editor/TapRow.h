@@ -4,6 +4,8 @@
 #include "ParameterBox.h"
 #include "ParameterSlider.h"
 
+namespace olva
+{
 /** One tap's row of the window, made from the tap's parameters: its number, the note box and the
     time slider in one place (only one shows), the subdivision box, pan between "L" and "R", and
     feedback. The window holds one for each tap; the row's controls are the window's children, so
@@ -31,3 +33,4 @@ public:
     Caption panRight, feedbackCaption;
     ParameterSlider feedback;
 };
+}

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace olva
+{
 ChangeSmoother::Gains ChangeSmoother::gainsOf (const BlockCoefficients& v) noexcept
 {
     return { v.wet, v.feedback1, v.feedback2, v.gain1Left, v.gain1Right, v.gain2Left, v.gain2Right };
@@ -206,4 +208,5 @@ void ChangeSmoother::skipTap (Tap& tap, bool on, int frames) const noexcept
 
     if (tap.crossFadeLeft > 0)
         tap.crossFadeLeft -= frames;
+}
 }

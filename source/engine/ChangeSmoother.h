@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace olva
+{
 /** Carries the delay from one block's values to the next without a jump, so that automation and
     a turned knob never click. The gains (dry/wet, the feedbacks, the pan gains) ramp linearly; a
     tap whose delay time changes cross-fades linearly from its old read position to the new one,
@@ -79,3 +81,4 @@ private:
     int transitionFrames = 1;
     float frameShare = 1.0f;   // 1 / transitionFrames
 };
+}

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace olva
+{
 void DelayBuffer::prepare (double newSampleRate, double maxSeconds)
 {
     // Worked out in double and bounded before it becomes an int, so no rate can overflow it.
@@ -51,4 +53,5 @@ void DelayBuffer::silenceNonFinite (int start, int numFrames) noexcept
     for (int i = 0, index = start; i < numFrames; ++i, index = wrapped (index + 1))
         if (! std::isfinite (data[index]))
             data[index] = 0.0f;
+}
 }

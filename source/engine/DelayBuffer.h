@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace olva
+{
 /** One channel of delay: a circle of float samples with one write position and
     an interpolated read a fractional number of samples into the past.
 
@@ -147,3 +149,4 @@ private:
     int size = 0;
     int writeIndex = 0;
 };
+}

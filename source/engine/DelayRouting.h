@@ -2,6 +2,8 @@
 
 #include "DelayBuffer.h"
 
+namespace olva
+{
 /** Everything that holds still for one block, worked out by the processor before the loop. */
 struct BlockCoefficients
 {
@@ -60,3 +62,4 @@ void processDelayBlock (const BlockCoefficients& values, const DelayLines& lines
     a cross-fading tap hears its old read position by its fading share. The lines of every running
     tap must be prepared. */
 void processMovingFrames (const MovingCoefficients& values, const DelayLines& lines, float* left, float* right, int numFrames) noexcept;
+}

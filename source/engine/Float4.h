@@ -4,7 +4,7 @@
 
 /** Four floats as one SSE register (a GCC vector type), with loads and stores that work on
     float and on Float4 alike, so one routing serves a single frame and a group of four. */
-namespace simd
+namespace olva::simd
 {
 using Float4 = float __attribute__ ((vector_size (16)));
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace olva
+{
 /** Works out a tap's delay time for one block: its note value at the block's
     tempo when sync is on, else its free time; the subdivision scales both.
     The result is limited to minDelaySeconds .. maxDelaySeconds.
@@ -31,3 +33,4 @@ struct TapDelayFormula
                                                : std::min (seconds, olva::maxDelaySeconds);
     }
 };
+}

@@ -11,35 +11,37 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace olva
+{
 namespace
 {
-// One temporary file at a time is announced to signal handlers: a process replaces one file at once.
-char pending[4096];
-std::atomic<bool> hasPending { false };
+    // One temporary file at a time is announced to signal handlers: a process replaces one file at once.
+    char pending[4096];
+    std::atomic<bool> hasPending { false };
 
-juce::String systemError (int code)
-{
-    return juce::String (std::strerror (code));
-}
+    juce::String systemError (int code)
+    {
+        return juce::String (std::strerror (code));
+    }
 
-/** Moves from to to unless something has that name, in one step, so that a file that appeared
+    /** Moves from to to unless something has that name, in one step, so that a file that appeared
     since anyone last looked is never replaced. Returns 0 or an errno (EEXIST when it was there). */
-int renameWithoutReplacing (const char* from, const char* to)
-{
-    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+    int renameWithoutReplacing (const char* from, const char* to)
+    {
+        if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+            return 0;
+
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+
+        // A file system without that kind of rename: a second name made only where none exists, then
+        // the temporary one removed.
+        if (::link (from, to) != 0)
+            return errno;
+
+        ::unlink (from);
         return 0;
-
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-
-    // A file system without that kind of rename: a second name made only where none exists, then
-    // the temporary one removed.
-    if (::link (from, to) != 0)
-        return errno;
-
-    ::unlink (from);
-    return 0;
-}
+    }
 }
 
 class FileReplacement::Stream : public juce::OutputStream
@@ -209,3 +211,4 @@ void FileReplacement::removeTemporary()
 }
 
 #endif
+}

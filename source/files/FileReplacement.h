@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace olva
+{
 /** Writes a file's new content under a short temporary name beside it, and moves it over the
     file only when every byte is written and on disk. Until then, and whenever a step fails, an
     old file stays exactly as it was, and the temporary file is removed again.
@@ -61,3 +63,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (FileReplacement)
 };
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace olva
+{
 /** True when the bytes, up to maxBytes or a zero byte, are well-formed UTF-8: no truncated or
     overlong sequence, no surrogate, nothing above U+10FFFF. JUCE's strings trust their bytes and
     step over a sequence by its first byte alone, so text from outside is checked with this first. */
@@ -37,4 +39,5 @@ inline bool isWellFormedUtf8 (const char* text, int maxBytes)
     }
 
     return true;
+}
 }

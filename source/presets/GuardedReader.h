@@ -7,7 +7,7 @@
 /** The one door through which bytes from outside become a document: the host's state block, a
     preset file, olva-render's --preset and the app's settings file all pass through here, so each
     check lives here once. */
-namespace GuardedReader
+namespace olva::GuardedReader
 {
 /** The deepest nesting of elements that a document from outside may have. Olva's own state is
     two levels deep, the app's settings file three. */

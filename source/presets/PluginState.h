@@ -7,7 +7,7 @@
 /** The plug-in's whole persistent state, and the whole content of a preset file: the parameter
     tree as XML with the current preset's path on its root, wrapped in JUCE's binary XML block
     ("VC2!", a length, the text, a zero byte). */
-namespace PluginState
+namespace olva::PluginState
 {
 /** The type of the parameter tree, and so the tag of the state document's root. */
 inline constexpr const char* treeType = "PARAMETERS";

@@ -6,7 +6,7 @@
 
 /** Preset files on disk: the preset folder, and reading, writing and listing the files in it. What
     the bytes hold is read through GuardedReader. */
-namespace PresetFile
+namespace olva::PresetFile
 {
 /** The extension of a preset file, without its dot. */
 inline constexpr const char* extension = "olva";

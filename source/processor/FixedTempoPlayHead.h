@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace olva
+{
 /** A play head that tells the processor one tempo, or none, as a host that is not playing does:
     what olva-render and the tests run the processor with. */
 struct FixedTempoPlayHead : juce::AudioPlayHead
@@ -20,3 +22,4 @@ struct FixedTempoPlayHead : juce::AudioPlayHead
         return info;
     }
 };
+}

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace olva
+{
 /** A string that more than one thread may read and write, for state that a host may set from a
     background thread while the editor reads it on the message thread. Each access holds a short
     lock; the audio thread never uses it. */
@@ -30,3 +32,4 @@ private:
     juce::CriticalSection lock;
     juce::String text;
 };
+}

@@ -5,24 +5,26 @@
 
 #include <cmath>
 
+namespace olva
+{
 namespace
 {
-/** π/4, as the float the pan law is written with. */
-constexpr float quarterPi = 0.7853982f;
+    /** π/4, as the float the pan law is written with. */
+    constexpr float quarterPi = 0.7853982f;
 
-/** Constant-power pan: -1 is full left, 0 the centre, 1 full right. */
-void panGains (float pan, float& gainLeft, float& gainRight) noexcept
-{
-    const auto theta = (pan + 1.0f) * quarterPi;
-    gainLeft = std::cos (theta);
-    gainRight = std::sin (theta);
-}
+    /** Constant-power pan: -1 is full left, 0 the centre, 1 full right. */
+    void panGains (float pan, float& gainLeft, float& gainRight) noexcept
+    {
+        const auto theta = (pan + 1.0f) * quarterPi;
+        gainLeft = std::cos (theta);
+        gainRight = std::sin (theta);
+    }
 
-/** A percentage as a factor, limited to lowest .. 1; a value that is not a number counts as 0. */
-float limitedFactorOfPercent (float value, float lowest) noexcept
-{
-    return value != value ? juce::jmax (lowest, 0.0f) : juce::jlimit (lowest, 1.0f, value * 0.01f);
-}
+    /** A percentage as a factor, limited to lowest .. 1; a value that is not a number counts as 0. */
+    float limitedFactorOfPercent (float value, float lowest) noexcept
+    {
+        return value != value ? juce::jmax (lowest, 0.0f) : juce::jlimit (lowest, 1.0f, value * 0.01f);
+    }
 }
 
 //==============================================================================
@@ -219,4 +221,5 @@ void OlvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 juce::AudioProcessorEditor* OlvaAudioProcessor::createEditor()
 {
     return new OlvaAudioProcessorEditor (*this);
+}
 }

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstring>
 
+namespace olva
+{
 /** Olva's stereo delay: two taps, each with its own time, feedback and pan,
     routed "Dual" or "Ping-Pong" and mixed with the dry signal. */
 class OlvaAudioProcessor : public juce::AudioProcessor
@@ -127,3 +129,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OlvaAudioProcessor)
 };
+}

@@ -3,6 +3,8 @@
 #include "presets/PluginState.h"
 #include "presets/PresetFile.h"
 
+namespace olva
+{
 PresetService::Loaded PresetService::load (const juce::File& file)
 {
     const auto block = PresetFile::read (file);
@@ -31,4 +33,5 @@ bool PresetService::save (const juce::File& file)
 juce::Array<juce::File> PresetService::list() const
 {
     return PresetFile::list (PresetFile::folder());
+}
 }

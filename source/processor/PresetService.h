@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace olva
+{
 class OlvaAudioProcessor;
 
 /** The presets of one processor: loads a preset file into it, saves its state as one, lists the
@@ -40,3 +42,4 @@ public:
 private:
     OlvaAudioProcessor& processor;
 };
+}

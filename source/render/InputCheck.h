@@ -6,7 +6,7 @@
 
 /** What olva-render checks of an input file before JUCE's readers see it, so that it can say what
     is actually wrong and never renders audio a damaged file does not hold. */
-namespace InputCheck
+namespace olva::InputCheck
 {
 /** Why the path cannot be read as an input file ("no such file", "permission denied", "it is a
     folder", "it is not a regular file ..."), or an empty string when it can. Never blocks. */

@@ -16,172 +16,174 @@
 #include <regex>
 #include <sys/stat.h>
 
+namespace olva
+{
 namespace
 {
-constexpr int exitFailed = 1, exitUsage = 2, exitCancelled = 130;
+    constexpr int exitFailed = 1, exitUsage = 2, exitCancelled = 130;
 
-/** A parameter's number as --list-params shows it: a whole number without a point, any other with three decimals. */
-juce::String formatValue (float value)
-{
-    return juce::String (value, value == std::round (value) ? 0 : 3);
-}
-
-/** True when something (a file, a folder, a link, even a dangling one) has that name. */
-bool entryExists (const juce::File& file)
-{
-    struct stat info = {};
-    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
-}
-
-bool sameFile (const juce::File& a, const juce::File& b)
-{
-    struct stat sa = {}, sb = {};
-
-    if (::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-
-    return a == b;
-}
-
-juce::String parameterList (OlvaAudioProcessor& processor)
-{
-    juce::String list;
-
-    for (auto* parameter : processor.getParameters())
+    /** A parameter's number as --list-params shows it: a whole number without a point, any other with three decimals. */
+    juce::String formatValue (float value)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        const auto defaultValue = ranged->convertFrom0to1 (ranged->getDefaultValue());
-        juce::String range, shownDefault;
+        return juce::String (value, value == std::round (value) ? 0 : 3);
+    }
+
+    /** True when something (a file, a folder, a link, even a dangling one) has that name. */
+    bool entryExists (const juce::File& file)
+    {
+        struct stat info = {};
+        return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+    }
+
+    bool sameFile (const juce::File& a, const juce::File& b)
+    {
+        struct stat sa = {}, sb = {};
+
+        if (::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0)
+            return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+
+        return a == b;
+    }
+
+    juce::String parameterList (OlvaAudioProcessor& processor)
+    {
+        juce::String list;
+
+        for (auto* parameter : processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            const auto defaultValue = ranged->convertFrom0to1 (ranged->getDefaultValue());
+            juce::String range, shownDefault;
+
+            if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+            {
+                range = "one of " + choice->choices.joinIntoString (", ");
+                shownDefault = choice->choices[(int) defaultValue];
+            }
+            else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+            {
+                range = "on or off";
+                shownDefault = defaultValue > 0.5f ? "on" : "off";
+            }
+            else
+            {
+                range = formatValue (ranged->getNormalisableRange().start) + " to " + formatValue (ranged->getNormalisableRange().end);
+                shownDefault = formatValue (defaultValue);
+            }
+
+            list << ranged->getParameterID().paddedRight (' ', 9) << parameter->getName (100).quoted().paddedRight (' ', 19)
+                 << range.paddedRight (' ', 52) << "default " << shownDefault << "\n";
+        }
+
+        return list;
+    }
+
+    std::unique_ptr<juce::AudioFormat> outputFormatFor (const juce::File& file)
+    {
+        if (file.hasFileExtension ("wav"))
+            return std::make_unique<juce::WavAudioFormat>();
+
+        if (file.hasFileExtension ("flac"))
+            return std::make_unique<juce::FlacAudioFormat>();
+
+        return {};
+    }
+
+    /** Writes a bar on the terminal and keeps it up to date. */
+    class Progress
+    {
+    public:
+        Progress (juce::OutputStream& stream, bool shown) : err (stream), visible (shown) {}
+
+        void update (juce::int64 done, juce::int64 total)
+        {
+            const auto percent = total > 0 ? (int) (done * 100 / total) : 100;
+
+            if (! visible || percent == lastPercent)
+                return;
+
+            lastPercent = percent;
+            const auto filled = percent * width / 100;
+            err << "\rolva-render [" << juce::String::repeatedString ("#", filled)
+                << juce::String::repeatedString (" ", width - filled) << "] " << percent << "%";
+            err.flush();
+        }
+
+        void finish()
+        {
+            if (visible && lastPercent >= 0)
+                err << "\n";
+        }
+
+    private:
+        static constexpr int width = 40;
+        juce::OutputStream& err;
+        bool visible;
+        int lastPercent = -1;
+    };
+
+    /** A --set as the parameter it names and the plain value it asks for (a choice by its index). */
+    struct ParameterSetting
+    {
+        juce::String id, text;
+        juce::RangedAudioParameter* parameter = nullptr;
+        float value = 0.0f;
+    };
+
+    /** Reads one ID=VALUE as typed on the command line: a whole number, a decimal number, a choice
+    text or on/off (any case), nothing else. Returns an error, or an empty string. */
+    juce::String parseSetting (OlvaAudioProcessor& processor, const juce::String& id, const juce::String& value, ParameterSetting& setting)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+
+        if (parameter == nullptr)
+        {
+            juce::StringArray ids;
+            for (auto* p : processor.getParameters())
+                ids.add (dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID());
+
+            return "unknown parameter " + id.quoted() + "; the parameters are " + ids.joinIntoString (", ");
+        }
+
+        // Whole numbers without a sign other than a leading minus and without leading zeros, and
+        // decimal numbers: nothing a reader could take for something else.
+        static const std::regex wholeNumber { "-?(0|[1-9][0-9]*)" };
+        static const std::regex decimalNumber { "[-+]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][-+]?[0-9]+)?" };
+        const auto text = value.toStdString();
+        setting = { id, value, parameter, 0.0f };
 
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
         {
-            range = "one of " + choice->choices.joinIntoString (", ");
-            shownDefault = choice->choices[(int) defaultValue];
+            const auto index = choice->choices.indexOf (value, true);
+
+            if (index >= 0)
+                setting.value = (float) index;
+            else if (std::regex_match (text, wholeNumber))
+                setting.value = (float) value.getIntValue();
+            else
+                return id + "=" + value + ": not one of " + choice->choices.joinIntoString (", ") + " (or their index)";
         }
         else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
         {
-            range = "on or off";
-            shownDefault = defaultValue > 0.5f ? "on" : "off";
+            if (value.equalsIgnoreCase ("on") || value == "1")
+                setting.value = 1.0f;
+            else if (value.equalsIgnoreCase ("off") || value == "0")
+                setting.value = 0.0f;
+            else
+                return id + "=" + value + ": use on, off, 1 or 0";
         }
         else
         {
-            range = formatValue (ranged->getNormalisableRange().start) + " to " + formatValue (ranged->getNormalisableRange().end);
-            shownDefault = formatValue (defaultValue);
+            const auto number = std::regex_match (text, decimalNumber) ? std::strtod (text.c_str(), nullptr) : NAN;
+
+            if (! std::isfinite (number))
+                return id + "=" + value + ": not a number";
+
+            setting.value = (float) number;
         }
 
-        list << ranged->getParameterID().paddedRight (' ', 9) << parameter->getName (100).quoted().paddedRight (' ', 19)
-             << range.paddedRight (' ', 52) << "default " << shownDefault << "\n";
+        return {};
     }
-
-    return list;
-}
-
-std::unique_ptr<juce::AudioFormat> outputFormatFor (const juce::File& file)
-{
-    if (file.hasFileExtension ("wav"))
-        return std::make_unique<juce::WavAudioFormat>();
-
-    if (file.hasFileExtension ("flac"))
-        return std::make_unique<juce::FlacAudioFormat>();
-
-    return {};
-}
-
-/** Writes a bar on the terminal and keeps it up to date. */
-class Progress
-{
-public:
-    Progress (juce::OutputStream& stream, bool shown) : err (stream), visible (shown) {}
-
-    void update (juce::int64 done, juce::int64 total)
-    {
-        const auto percent = total > 0 ? (int) (done * 100 / total) : 100;
-
-        if (! visible || percent == lastPercent)
-            return;
-
-        lastPercent = percent;
-        const auto filled = percent * width / 100;
-        err << "\rolva-render [" << juce::String::repeatedString ("#", filled)
-            << juce::String::repeatedString (" ", width - filled) << "] " << percent << "%";
-        err.flush();
-    }
-
-    void finish()
-    {
-        if (visible && lastPercent >= 0)
-            err << "\n";
-    }
-
-private:
-    static constexpr int width = 40;
-    juce::OutputStream& err;
-    bool visible;
-    int lastPercent = -1;
-};
-
-/** A --set as the parameter it names and the plain value it asks for (a choice by its index). */
-struct ParameterSetting
-{
-    juce::String id, text;
-    juce::RangedAudioParameter* parameter = nullptr;
-    float value = 0.0f;
-};
-
-/** Reads one ID=VALUE as typed on the command line: a whole number, a decimal number, a choice
-    text or on/off (any case), nothing else. Returns an error, or an empty string. */
-juce::String parseSetting (OlvaAudioProcessor& processor, const juce::String& id, const juce::String& value, ParameterSetting& setting)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-
-    if (parameter == nullptr)
-    {
-        juce::StringArray ids;
-        for (auto* p : processor.getParameters())
-            ids.add (dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID());
-
-        return "unknown parameter " + id.quoted() + "; the parameters are " + ids.joinIntoString (", ");
-    }
-
-    // Whole numbers without a sign other than a leading minus and without leading zeros, and
-    // decimal numbers: nothing a reader could take for something else.
-    static const std::regex wholeNumber { "-?(0|[1-9][0-9]*)" };
-    static const std::regex decimalNumber { "[-+]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][-+]?[0-9]+)?" };
-    const auto text = value.toStdString();
-    setting = { id, value, parameter, 0.0f };
-
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
-    {
-        const auto index = choice->choices.indexOf (value, true);
-
-        if (index >= 0)
-            setting.value = (float) index;
-        else if (std::regex_match (text, wholeNumber))
-            setting.value = (float) value.getIntValue();
-        else
-            return id + "=" + value + ": not one of " + choice->choices.joinIntoString (", ") + " (or their index)";
-    }
-    else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
-    {
-        if (value.equalsIgnoreCase ("on") || value == "1")
-            setting.value = 1.0f;
-        else if (value.equalsIgnoreCase ("off") || value == "0")
-            setting.value = 0.0f;
-        else
-            return id + "=" + value + ": use on, off, 1 or 0";
-    }
-    else
-    {
-        const auto number = std::regex_match (text, decimalNumber) ? std::strtod (text.c_str(), nullptr) : NAN;
-
-        if (! std::isfinite (number))
-            return id + "=" + value + ": not a number";
-
-        setting.value = (float) number;
-    }
-
-    return {};
-}
 }
 
 std::optional<juce::StringArray> argumentsAsText (int argc, const char* const* argv)
@@ -201,306 +203,306 @@ std::optional<juce::StringArray> argumentsAsText (int argc, const char* const* a
 
 namespace
 {
-/** One render, step by step. Each step returns false after reporting what went wrong. */
-class Render
-{
-public:
-    Render (const RenderOptions& o, RenderEnvironment& e) : options (o), env (e) {}
-
-    int run()
+    /** One render, step by step. Each step returns false after reporting what went wrong. */
+    class Render
     {
-        if (checkSettings() && checkPaths() && openInput() && setUpProcessor() && chooseOutput() && render())
-            return 0;
+    public:
+        Render (const RenderOptions& o, RenderEnvironment& e) : options (o), env (e) {}
 
-        return status;
-    }
-
-private:
-    bool fail (int newStatus, const juce::String& message)
-    {
-        env.err << "olva-render: " << message << "\n";
-        status = newStatus;
-        return false;
-    }
-
-    void warn (const juce::String& message)
-    {
-        if (! options.quiet)
-            env.err << "olva-render: warning: " << message << "\n";
-    }
-
-    /** Every --set is read before any file is touched, so a usage error comes first. */
-    bool checkSettings()
-    {
-        for (const auto& [id, value] : options.settings)
+        int run()
         {
-            ParameterSetting setting;
-            const auto error = parseSetting (processor, id, value, setting);
+            if (checkSettings() && checkPaths() && openInput() && setUpProcessor() && chooseOutput() && render())
+                return 0;
 
-            if (error.isNotEmpty())
-                return fail (exitUsage, error);
-
-            settings.push_back (setting);
+            return status;
         }
 
-        return true;
-    }
-
-    bool checkPaths()
-    {
-        const auto here = juce::File::getCurrentWorkingDirectory();
-        input = here.getChildFile (options.input);
-        output = here.getChildFile (options.output);
-        outputFormat = outputFormatFor (output);
-
-        if (outputFormat == nullptr)
-            return fail (exitUsage, "cannot write " + output.getFileName().quoted() + ": OUTPUT must end in .wav or .flac");
-
-        if (const auto problem = InputCheck::fileProblem (input); problem.isNotEmpty())
-            return fail (exitFailed, "cannot read " + input.getFullPathName().quoted() + ": " + problem);
-
-        if (sameFile (input, output))
-            return fail (exitUsage, "OUTPUT is the same file as INPUT; choose another name");
-
-        if (output.isDirectory())
-            return fail (exitFailed, output.getFullPathName().quoted() + " is a folder");
-
-        if (entryExists (output) && ! options.force)
-            return fail (exitFailed, output.getFullPathName().quoted() + " exists; use --force to replace it");
-
-        if (! output.getParentDirectory().isDirectory())
-            return fail (exitFailed, "cannot write " + output.getFullPathName().quoted() + ": no such folder");
-
-        return true;
-    }
-
-    bool openInput()
-    {
-        const auto header = InputCheck::inspect (input);
-
-        if (header.error.isNotEmpty())
-            return fail (exitFailed, "cannot read " + input.getFullPathName().quoted() + ": " + header.error);
-
-        // Recognised by what it holds, not by its name: the name only chooses the output's format.
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        reader.reset (formats.createReaderFor (std::make_unique<juce::FileInputStream> (input)));
-
-        if (reader == nullptr)
-            return fail (exitFailed, "cannot read " + input.getFullPathName().quoted() + ": not a WAV, AIFF, FLAC or Ogg Vorbis file");
-
-        if (reader->numChannels < 1 || reader->numChannels > 2)
-            return fail (exitFailed, input.getFileName().quoted() + " has " + juce::String ((int) reader->numChannels)
-                                         + " channels; olva-render takes mono or stereo");
-
-        if (! InputCheck::isUsableSampleRate (reader->sampleRate))
-            return fail (exitFailed, input.getFileName().quoted() + " has a sample rate of " + juce::String (reader->sampleRate)
-                                         + " Hz; olva-render takes " + InputCheck::sampleRateRange());
-
-        if (reader->lengthInSamples < 0)
-            return fail (exitFailed, input.getFileName().quoted() + " has no usable length");
-
-        inputFrames = reader->lengthInSamples;
-
-        if (header.framesPresent && *header.framesPresent < inputFrames)
+    private:
+        bool fail (int newStatus, const juce::String& message)
         {
-            if (*header.framesPresent == 0)
-                return fail (exitFailed, input.getFileName().quoted() + " is cut short: it holds no audio after its header");
-
-            warn (input.getFileName().quoted() + " is cut short: it holds " + juce::String (*header.framesPresent) + " of the "
-                  + juce::String (inputFrames) + " frames its header announces; rendering those");
-            inputFrames = *header.framesPresent;
+            env.err << "olva-render: " << message << "\n";
+            status = newStatus;
+            return false;
         }
 
-        return true;
-    }
-
-    bool setUpProcessor()
-    {
-        if (options.presetFile.isNotEmpty())
+        void warn (const juce::String& message)
         {
-            const auto presetFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.presetFile);
-            const auto loaded = processor.presets.load (presetFile);
+            if (! options.quiet)
+                env.err << "olva-render: warning: " << message << "\n";
+        }
 
-            if (loaded == PresetService::Loaded::nothing)
+        /** Every --set is read before any file is touched, so a usage error comes first. */
+        bool checkSettings()
+        {
+            for (const auto& [id, value] : options.settings)
             {
-                auto problem = InputCheck::fileProblem (presetFile);
+                ParameterSetting setting;
+                const auto error = parseSetting (processor, id, value, setting);
 
-                if (problem.isEmpty() && presetFile.getSize() > PresetFile::maxSize)
-                    problem = "it is " + juce::String (presetFile.getSize()) + " bytes, larger than a preset file can be ("
-                              + juce::String (PresetFile::maxSize) + " bytes)";
+                if (error.isNotEmpty())
+                    return fail (exitUsage, error);
 
-                return fail (exitFailed, "cannot read preset " + presetFile.getFullPathName().quoted() + ": "
-                                             + (problem.isNotEmpty() ? problem : juce::String ("it could not be read")));
+                settings.push_back (setting);
             }
 
-            if (loaded == PresetService::Loaded::noParameters)
-                return fail (exitFailed, presetFile.getFileName().quoted() + " is not an Olva preset");
+            return true;
         }
 
-        // After the preset, so that --set changes what it holds.
-        for (const auto& setting : settings)
+        bool checkPaths()
         {
-            setting.parameter->setValueNotifyingHost (setting.parameter->convertTo0to1 (setting.value));
+            const auto here = juce::File::getCurrentWorkingDirectory();
+            input = here.getChildFile (options.input);
+            output = here.getChildFile (options.output);
+            outputFormat = outputFormatFor (output);
 
-            if (processor.apvts.getRawParameterValue (setting.id)->load() != setting.value)
-                warn (setting.id + "=" + setting.text + " is outside what the parameter holds; using "
-                      + setting.parameter->getCurrentValueAsText());
+            if (outputFormat == nullptr)
+                return fail (exitUsage, "cannot write " + output.getFileName().quoted() + ": OUTPUT must end in .wav or .flac");
+
+            if (const auto problem = InputCheck::fileProblem (input); problem.isNotEmpty())
+                return fail (exitFailed, "cannot read " + input.getFullPathName().quoted() + ": " + problem);
+
+            if (sameFile (input, output))
+                return fail (exitUsage, "OUTPUT is the same file as INPUT; choose another name");
+
+            if (output.isDirectory())
+                return fail (exitFailed, output.getFullPathName().quoted() + " is a folder");
+
+            if (entryExists (output) && ! options.force)
+                return fail (exitFailed, output.getFullPathName().quoted() + " exists; use --force to replace it");
+
+            if (! output.getParentDirectory().isDirectory())
+                return fail (exitFailed, "cannot write " + output.getFullPathName().quoted() + ": no such folder");
+
+            return true;
         }
 
-        if (options.bpm)
+        bool openInput()
         {
-            tempo.bpm = *options.bpm;
-            processor.setPlayHead (&tempo);
+            const auto header = InputCheck::inspect (input);
 
-            if (*options.bpm < 30.0 || *options.bpm > 300.0)
-                warn ("the tempo is limited to " + juce::String (olva::slowestBpm) + " to " + juce::String (olva::fastestBpm) + " BPM; using " + juce::String (juce::jlimit (olva::slowestBpm, olva::fastestBpm, juce::roundToInt (*options.bpm))));
+            if (header.error.isNotEmpty())
+                return fail (exitFailed, "cannot read " + input.getFullPathName().quoted() + ": " + header.error);
+
+            // Recognised by what it holds, not by its name: the name only chooses the output's format.
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            reader.reset (formats.createReaderFor (std::make_unique<juce::FileInputStream> (input)));
+
+            if (reader == nullptr)
+                return fail (exitFailed, "cannot read " + input.getFullPathName().quoted() + ": not a WAV, AIFF, FLAC or Ogg Vorbis file");
+
+            if (reader->numChannels < 1 || reader->numChannels > 2)
+                return fail (exitFailed, input.getFileName().quoted() + " has " + juce::String ((int) reader->numChannels)
+                                             + " channels; olva-render takes mono or stereo");
+
+            if (! InputCheck::isUsableSampleRate (reader->sampleRate))
+                return fail (exitFailed, input.getFileName().quoted() + " has a sample rate of " + juce::String (reader->sampleRate)
+                                             + " Hz; olva-render takes " + InputCheck::sampleRateRange());
+
+            if (reader->lengthInSamples < 0)
+                return fail (exitFailed, input.getFileName().quoted() + " has no usable length");
+
+            inputFrames = reader->lengthInSamples;
+
+            if (header.framesPresent && *header.framesPresent < inputFrames)
+            {
+                if (*header.framesPresent == 0)
+                    return fail (exitFailed, input.getFileName().quoted() + " is cut short: it holds no audio after its header");
+
+                warn (input.getFileName().quoted() + " is cut short: it holds " + juce::String (*header.framesPresent) + " of the "
+                      + juce::String (inputFrames) + " frames its header announces; rendering those");
+                inputFrames = *header.framesPresent;
+            }
+
+            return true;
         }
 
-        return true;
-    }
-
-    bool chooseOutput()
-    {
-        const auto compressedInput = reader->getFormatName().containsIgnoreCase ("ogg");
-        bits = options.bits.value_or (compressedInput ? 24 : (int) reader->bitsPerSample);
-
-        if (dynamic_cast<juce::FlacAudioFormat*> (outputFormat.get()) != nullptr)
+        bool setUpProcessor()
         {
-            if (options.bits == 32)
-                return fail (exitUsage, "FLAC holds 16 or 24 bits; use --bits 16 or 24, or write WAV for 32-bit float");
+            if (options.presetFile.isNotEmpty())
+            {
+                const auto presetFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.presetFile);
+                const auto loaded = processor.presets.load (presetFile);
 
-            bits = bits <= 16 ? 16 : 24;
+                if (loaded == PresetService::Loaded::nothing)
+                {
+                    auto problem = InputCheck::fileProblem (presetFile);
+
+                    if (problem.isEmpty() && presetFile.getSize() > PresetFile::maxSize)
+                        problem = "it is " + juce::String (presetFile.getSize()) + " bytes, larger than a preset file can be ("
+                                  + juce::String (PresetFile::maxSize) + " bytes)";
+
+                    return fail (exitFailed, "cannot read preset " + presetFile.getFullPathName().quoted() + ": "
+                                                 + (problem.isNotEmpty() ? problem : juce::String ("it could not be read")));
+                }
+
+                if (loaded == PresetService::Loaded::noParameters)
+                    return fail (exitFailed, presetFile.getFileName().quoted() + " is not an Olva preset");
+            }
+
+            // After the preset, so that --set changes what it holds.
+            for (const auto& setting : settings)
+            {
+                setting.parameter->setValueNotifyingHost (setting.parameter->convertTo0to1 (setting.value));
+
+                if (processor.apvts.getRawParameterValue (setting.id)->load() != setting.value)
+                    warn (setting.id + "=" + setting.text + " is outside what the parameter holds; using "
+                          + setting.parameter->getCurrentValueAsText());
+            }
+
+            if (options.bpm)
+            {
+                tempo.bpm = *options.bpm;
+                processor.setPlayHead (&tempo);
+
+                if (*options.bpm < 30.0 || *options.bpm > 300.0)
+                    warn ("the tempo is limited to " + juce::String (olva::slowestBpm) + " to " + juce::String (olva::fastestBpm) + " BPM; using " + juce::String (juce::jlimit (olva::slowestBpm, olva::fastestBpm, juce::roundToInt (*options.bpm))));
+            }
+
+            return true;
         }
-        else if (bits != 16 && bits != 24 && bits != 32)
-            bits = bits < 16 ? 16 : 24;
 
-        return true;
-    }
+        bool chooseOutput()
+        {
+            const auto compressedInput = reader->getFormatName().containsIgnoreCase ("ogg");
+            bits = options.bits.value_or (compressedInput ? 24 : (int) reader->bitsPerSample);
 
-    /** Written beside OUTPUT under another name and moved over it only when complete, so a
+            if (dynamic_cast<juce::FlacAudioFormat*> (outputFormat.get()) != nullptr)
+            {
+                if (options.bits == 32)
+                    return fail (exitUsage, "FLAC holds 16 or 24 bits; use --bits 16 or 24, or write WAV for 32-bit float");
+
+                bits = bits <= 16 ? 16 : 24;
+            }
+            else if (bits != 16 && bits != 24 && bits != 32)
+                bits = bits < 16 ? 16 : 24;
+
+            return true;
+        }
+
+        /** Written beside OUTPUT under another name and moved over it only when complete, so a
         failed or interrupted render leaves no half-written file and no damaged old one. */
-    bool render()
-    {
-        const auto sampleRate = reader->sampleRate;
-        const auto tailFrames = options.tail ? (juce::int64) std::ceil (processor.getTailLengthSeconds() * sampleRate) : 0;
-        const auto totalFrames = inputFrames + tailFrames;
-        const auto notWritten = [this] (const juce::String& why) {
-            return fail (exitFailed, "writing " + output.getFullPathName().quoted() + " failed; nothing was written (" + why + ")");
-        };
-
-        if (dynamic_cast<juce::WavAudioFormat*> (outputFormat.get()) != nullptr && ! fitsInAWavFile (totalFrames))
-            return fail (exitFailed, "the output would hold " + juce::String ((double) totalFrames * 2 * (bits / 8) / (1 << 30), 1)
-                                         + " GiB of audio, more than a WAV file holds (4 GiB); write FLAC, fewer --bits, or use --no-tail");
-
-        FileReplacement replacement (output);
-
-        if (! replacement.isOpen())
-            return fail (exitFailed, "cannot write " + output.getFullPathName().quoted() + ": " + replacement.getError());
-
-        auto stream = env.openOutput ? env.openOutput (replacement) : replacement.createStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (outputFormat->createWriterFor (stream.get(), sampleRate, 2, bits, {}, 0));
-
-        if (writer == nullptr)
-            return fail (exitFailed, "cannot write " + outputFormat->getFormatName() + " at " + juce::String (sampleRate) + " Hz, "
-                                         + juce::String (bits) + " bits");
-
-        stream.release();   // the writer owns it now
-
-        processor.prepareToPlay (sampleRate, options.blockSize);
-        juce::AudioBuffer<float> buffer (2, options.blockSize);
-        juce::MidiBuffer midi;
-        Progress progress (env.err, env.errIsTerminal && ! options.quiet);
-        juce::int64 nonFiniteInput = 0;
-
-        for (juce::int64 done = 0; done < totalFrames;)
+        bool render()
         {
-            if (env.cancelled != nullptr && env.cancelled->load())
+            const auto sampleRate = reader->sampleRate;
+            const auto tailFrames = options.tail ? (juce::int64) std::ceil (processor.getTailLengthSeconds() * sampleRate) : 0;
+            const auto totalFrames = inputFrames + tailFrames;
+            const auto notWritten = [this] (const juce::String& why) {
+                return fail (exitFailed, "writing " + output.getFullPathName().quoted() + " failed; nothing was written (" + why + ")");
+            };
+
+            if (dynamic_cast<juce::WavAudioFormat*> (outputFormat.get()) != nullptr && ! fitsInAWavFile (totalFrames))
+                return fail (exitFailed, "the output would hold " + juce::String ((double) totalFrames * 2 * (bits / 8) / (1 << 30), 1)
+                                             + " GiB of audio, more than a WAV file holds (4 GiB); write FLAC, fewer --bits, or use --no-tail");
+
+            FileReplacement replacement (output);
+
+            if (! replacement.isOpen())
+                return fail (exitFailed, "cannot write " + output.getFullPathName().quoted() + ": " + replacement.getError());
+
+            auto stream = env.openOutput ? env.openOutput (replacement) : replacement.createStream();
+            std::unique_ptr<juce::AudioFormatWriter> writer (outputFormat->createWriterFor (stream.get(), sampleRate, 2, bits, {}, 0));
+
+            if (writer == nullptr)
+                return fail (exitFailed, "cannot write " + outputFormat->getFormatName() + " at " + juce::String (sampleRate) + " Hz, "
+                                             + juce::String (bits) + " bits");
+
+            stream.release();   // the writer owns it now
+
+            processor.prepareToPlay (sampleRate, options.blockSize);
+            juce::AudioBuffer<float> buffer (2, options.blockSize);
+            juce::MidiBuffer midi;
+            Progress progress (env.err, env.errIsTerminal && ! options.quiet);
+            juce::int64 nonFiniteInput = 0;
+
+            for (juce::int64 done = 0; done < totalFrames;)
             {
-                progress.finish();
-                return fail (exitCancelled, "interrupted; " + output.getFileName().quoted() + " was not written");
+                if (env.cancelled != nullptr && env.cancelled->load())
+                {
+                    progress.finish();
+                    return fail (exitCancelled, "interrupted; " + output.getFileName().quoted() + " was not written");
+                }
+
+                const auto frames = (int) juce::jmin ((juce::int64) options.blockSize, totalFrames - done);
+                buffer.setSize (2, frames, false, false, true);
+                buffer.clear();
+
+                if (done < inputFrames)
+                {
+                    const auto fromInput = (int) juce::jmin ((juce::int64) frames, inputFrames - done);
+                    reader->read (&buffer, 0, fromInput, done, true, reader->numChannels > 1);
+
+                    if (reader->numChannels == 1)
+                        buffer.copyFrom (1, 0, buffer, 0, 0, fromInput);
+
+                    nonFiniteInput += countNonFinite (buffer, fromInput);
+                }
+
+                processor.processBlock (buffer, midi);
+
+                if (! writer->writeFromAudioSampleBuffer (buffer, 0, frames))
+                {
+                    progress.finish();
+                    return notWritten (replacement.getError().isNotEmpty() ? replacement.getError() : "the writer stopped");
+                }
+
+                done += frames;
+                progress.update (done, totalFrames);
             }
 
-            const auto frames = (int) juce::jmin ((juce::int64) options.blockSize, totalFrames - done);
-            buffer.setSize (2, frames, false, false, true);
-            buffer.clear();
+            progress.finish();
+            writer.reset();   // finishes the file: a WAV header rewritten, a FLAC stream closed
+            processor.setPlayHead (nullptr);
 
-            if (done < inputFrames)
-            {
-                const auto fromInput = (int) juce::jmin ((juce::int64) frames, inputFrames - done);
-                reader->read (&buffer, 0, fromInput, done, true, reader->numChannels > 1);
+            if (nonFiniteInput > 0)
+                warn (input.getFileName().quoted() + " holds " + juce::String (nonFiniteInput)
+                      + " samples that are not numbers (NaN or infinite); they were rendered as silence");
 
-                if (reader->numChannels == 1)
-                    buffer.copyFrom (1, 0, buffer, 0, 0, fromInput);
+            // Without --force, a file that appeared under OUTPUT's name during the render is kept.
+            if (! replacement.commit (options.force ? FileReplacement::Existing::replace : FileReplacement::Existing::keep))
+                return replacement.targetExisted() ? fail (exitFailed, output.getFullPathName().quoted() + " exists; use --force to replace it")
+                                                   : notWritten (replacement.getError());
 
-                nonFiniteInput += countNonFinite (buffer, fromInput);
-            }
+            if (! options.quiet)
+                env.out << "olva-render: wrote " << output.getFullPathName().quoted() << " (" << juce::String ((double) totalFrames / sampleRate, 2)
+                        << " s, " << bits << (bits == 32 ? "-bit float" : "-bit") << ")\n";
 
-            processor.processBlock (buffer, midi);
-
-            if (! writer->writeFromAudioSampleBuffer (buffer, 0, frames))
-            {
-                progress.finish();
-                return notWritten (replacement.getError().isNotEmpty() ? replacement.getError() : "the writer stopped");
-            }
-
-            done += frames;
-            progress.update (done, totalFrames);
+            return true;
         }
 
-        progress.finish();
-        writer.reset();   // finishes the file: a WAV header rewritten, a FLAC stream closed
-        processor.setPlayHead (nullptr);
-
-        if (nonFiniteInput > 0)
-            warn (input.getFileName().quoted() + " holds " + juce::String (nonFiniteInput)
-                  + " samples that are not numbers (NaN or infinite); they were rendered as silence");
-
-        // Without --force, a file that appeared under OUTPUT's name during the render is kept.
-        if (! replacement.commit (options.force ? FileReplacement::Existing::replace : FileReplacement::Existing::keep))
-            return replacement.targetExisted() ? fail (exitFailed, output.getFullPathName().quoted() + " exists; use --force to replace it")
-                                               : notWritten (replacement.getError());
-
-        if (! options.quiet)
-            env.out << "olva-render: wrote " << output.getFullPathName().quoted() << " (" << juce::String ((double) totalFrames / sampleRate, 2)
-                    << " s, " << bits << (bits == 32 ? "-bit float" : "-bit") << ")\n";
-
-        return true;
-    }
-
-    /** True when a WAV file of that many stereo frames stays below 4 GiB, the most its header can
+        /** True when a WAV file of that many stereo frames stays below 4 GiB, the most its header can
         describe: JUCE's writer turns to the form for larger files only once the audio alone
         reaches 4 GiB, and writes a wrong header just below that. */
-    bool fitsInAWavFile (juce::int64 frames) const
-    {
-        constexpr juce::int64 largestFile = 0xffffffffLL, roomForTheHeader = 1024;
-        return frames * 2 * (bits / 8) <= largestFile - roomForTheHeader;
-    }
+        bool fitsInAWavFile (juce::int64 frames) const
+        {
+            constexpr juce::int64 largestFile = 0xffffffffLL, roomForTheHeader = 1024;
+            return frames * 2 * (bits / 8) <= largestFile - roomForTheHeader;
+        }
 
-    static juce::int64 countNonFinite (const juce::AudioBuffer<float>& buffer, int numFrames)
-    {
-        juce::int64 count = 0;
+        static juce::int64 countNonFinite (const juce::AudioBuffer<float>& buffer, int numFrames)
+        {
+            juce::int64 count = 0;
 
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            for (int i = 0; i < numFrames; ++i)
-                count += std::isfinite (buffer.getSample (channel, i)) ? 0 : 1;
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                for (int i = 0; i < numFrames; ++i)
+                    count += std::isfinite (buffer.getSample (channel, i)) ? 0 : 1;
 
-        return count;
-    }
+            return count;
+        }
 
-    const RenderOptions& options;
-    RenderEnvironment& env;
-    int status = exitFailed;
+        const RenderOptions& options;
+        RenderEnvironment& env;
+        int status = exitFailed;
 
-    juce::File input, output;
-    std::unique_ptr<juce::AudioFormat> outputFormat;
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::int64 inputFrames = 0;
-    OlvaAudioProcessor processor;
-    std::vector<ParameterSetting> settings;
-    FixedTempoPlayHead tempo;
-    int bits = 24;
-};
+        juce::File input, output;
+        std::unique_ptr<juce::AudioFormat> outputFormat;
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        juce::int64 inputFrames = 0;
+        OlvaAudioProcessor processor;
+        std::vector<ParameterSetting> settings;
+        FixedTempoPlayHead tempo;
+        int bits = 24;
+    };
 }
 
 int runOlvaRender (const juce::StringArray& args, RenderEnvironment& env)
@@ -528,4 +530,5 @@ int runOlvaRender (const juce::StringArray& args, RenderEnvironment& env)
     }
 
     return Render (options, env).run();
+}
 }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+namespace olva
+{
 class FileReplacement;
 
 /** Where olva-render talks to, and what it writes through. Tests replace the parts they watch. */
@@ -30,3 +32,4 @@ std::optional<juce::StringArray> argumentsAsText (int argc, const char* const* a
 /** Runs olva-render with the given arguments (without the program name) and returns its exit status:
     0 when done, 1 when the render failed, 2 for bad arguments, 130 when cancelled. */
 int runOlvaRender (const juce::StringArray& args, RenderEnvironment& environment);
+}

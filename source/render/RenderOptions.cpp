@@ -3,34 +3,36 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace olva
+{
 namespace
 {
-/** A whole number, with nothing else in the text. */
-std::optional<long> wholeNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    char* end = nullptr;
-    errno = 0;
-    const auto value = std::strtol (trimmed.toRawUTF8(), &end, 10);
+    /** A whole number, with nothing else in the text. */
+    std::optional<long> wholeNumber (const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+        char* end = nullptr;
+        errno = 0;
+        const auto value = std::strtol (trimmed.toRawUTF8(), &end, 10);
 
-    if (trimmed.isEmpty() || errno != 0 || *end != '\0')
-        return {};
+        if (trimmed.isEmpty() || errno != 0 || *end != '\0')
+            return {};
 
-    return value;
-}
+        return value;
+    }
 
-/** A finite number, with nothing else in the text. */
-std::optional<double> finiteNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    char* end = nullptr;
-    const auto value = std::strtod (trimmed.toRawUTF8(), &end);
+    /** A finite number, with nothing else in the text. */
+    std::optional<double> finiteNumber (const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+        char* end = nullptr;
+        const auto value = std::strtod (trimmed.toRawUTF8(), &end);
 
-    if (trimmed.isEmpty() || *end != '\0' || ! std::isfinite (value))
-        return {};
+        if (trimmed.isEmpty() || *end != '\0' || ! std::isfinite (value))
+            return {};
 
-    return value;
-}
+        return value;
+    }
 }
 
 juce::String RenderOptions::usage()
@@ -156,4 +158,5 @@ RenderOptions RenderOptions::parse (const juce::StringArray& args, juce::String&
     options.input = positional[0];
     options.output = positional[1];
     return options;
+}
 }

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace olva
+{
 /** What olva-render was asked to do, as read from its command line. */
 struct RenderOptions
 {
@@ -33,3 +35,4 @@ struct RenderOptions
 
     static juce::String usage();
 };
+}

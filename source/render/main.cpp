@@ -15,7 +15,7 @@ namespace
     itself), after removing the temporary file the render writes. Only async-signal-safe calls. */
 extern "C" void stopAtOnce (int signal)
 {
-    if (const auto* temporary = FileReplacement::pendingPath())
+    if (const auto* temporary = olva::FileReplacement::pendingPath())
         ::unlink (temporary);
 
     const char message[] = "\nolva-render: interrupted; nothing was written\n";
@@ -58,9 +58,9 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
 
     StdStream out (stdout), err (stderr);
-    RenderEnvironment environment { out, err, ::isatty (STDERR_FILENO) != 0, nullptr, {} };
+    olva::RenderEnvironment environment { out, err, ::isatty (STDERR_FILENO) != 0, nullptr, {} };
 
-    const auto args = argumentsAsText (argc, argv);
+    const auto args = olva::argumentsAsText (argc, argv);
 
     if (! args)
     {
@@ -68,7 +68,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const auto status = runOlvaRender (*args, environment);
+    const auto status = olva::runOlvaRender (*args, environment);
     out.flush();
     err.flush();
     return status;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <optional>
 
+using namespace olva;
+
 namespace
 {
 constexpr int blockSize = 512;

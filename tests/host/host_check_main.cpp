@@ -3,6 +3,8 @@
 
 #include "HostCheck.h"
 
+using namespace olva;
+
 int main (int argc, char* argv[])
 {
     return runHostCheck (argc - 1, argv + 1);

@@ -13,6 +13,8 @@
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
+using namespace olva;
+
 namespace
 {
 juce::String vst3Path, lv2Path;
