@@ -3,8 +3,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-using namespace olva;
-
 namespace
 {
 class EmptyWindow : public juce::DocumentWindow

@@ -10,11 +10,14 @@
 
 using namespace olva;
 
+namespace olva
+{
 /** The editor lets this reach its preset bar, as it lets the tests. */
 struct EditorTestAccess
 {
     static PresetBar& presetBar (OlvaAudioProcessorEditor& editor) { return editor.presetBar; }
 };
+}
 
 namespace
 {

@@ -210,5 +210,5 @@ void FileReplacement::removeTemporary()
     }
 }
 
-#endif
 }
+#endif

@@ -7,6 +7,7 @@
 #include <optional>
 
 using namespace olva;
+using namespace olva::test;
 
 namespace
 {
@@ -276,7 +277,7 @@ int showEditor (const juce::String& bundle, int seconds)
 }
 }   // namespace
 
-juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& plugin, const juce::String& name)
+juce::AudioProcessorParameter* olva::test::parameterNamed (juce::AudioProcessor& plugin, const juce::String& name)
 {
     for (auto* parameter : plugin.getParameters())
         if (parameter->getName (100) == name)
@@ -285,7 +286,7 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& plugin, con
     return nullptr;
 }
 
-int runHostCheck (int argc, char* argv[])
+int olva::test::runHostCheck (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;

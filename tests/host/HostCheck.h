@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace olva::test
+{
 /** Olva's VST3 plug-in as a host sees it, with the same commands on Linux and, cross-built, on
     Windows under wine, so that the two builds can be compared line for line and sample for sample:
 
@@ -19,3 +21,4 @@ int runHostCheck (int argc, char* argv[]);
 
 /** The hosted plug-in's parameter of the given name, or none. */
 juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& plugin, const juce::String& name);
+}

@@ -3,9 +3,7 @@
 
 #include "HostCheck.h"
 
-using namespace olva;
-
 int main (int argc, char* argv[])
 {
-    return runHostCheck (argc - 1, argv + 1);
+    return olva::test::runHostCheck (argc - 1, argv + 1);
 }

@@ -14,6 +14,7 @@
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
 using namespace olva;
+using namespace olva::test;
 
 namespace
 {
