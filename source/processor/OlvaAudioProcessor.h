@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace olva
 {
@@ -84,16 +85,14 @@ private:
     {
         explicit ParameterHolders (const juce::AudioProcessorValueTreeState& tree);
 
-        /** Reads each value once. */
+        /** Reads each value once, written out in full rather than as a loop: it runs once per block. */
         ParameterSnapshot read (int bpm) const noexcept
         {
-            ParameterSnapshot snapshot;
-
-            for (size_t i = 0; i < holders.size(); ++i)
-                snapshot.values[i] = holders[i]->load (std::memory_order_relaxed);
-
-            snapshot.bpm = bpm;
-            return snapshot;
+            return [&]<size_t... i> (std::index_sequence<i...>)
+            {
+                return ParameterSnapshot { { holders[i]->load (std::memory_order_relaxed)... }, bpm };
+            }
+            (std::make_index_sequence<olva::OlvaParameters::count>());
         }
 
         /** The value of one parameter now. */
