@@ -42,15 +42,15 @@ OlvaAudioProcessorEditor::OlvaAudioProcessorEditor (OlvaAudioProcessor& p)
     : AudioProcessorEditor (p),
       audioProcessor (p),
       parameters (p.parameters),
-      bpmLabel ({}, left, olva::palette::tempoActive),
-      syncLabel ("Sync", right, olva::palette::caption),
+      bpmLabel ({}, left, palette::tempoActive),
+      syncLabel ("Sync", right, palette::caption),
       syncAttachment (p.apvts, parameters.sync.paramID, syncSwitch),
       presetBar (p.presets, *this),
-      modeLabel (parameters.mode.name, left, olva::palette::caption),
+      modeLabel (parameters.mode.name, left, palette::caption),
       modeBox (p.apvts, parameters.mode),
       tap1 (p.apvts, parameters.tap1),
       tap2 (p.apvts, parameters.tap2),
-      dryWetLabel (parameters.dryWet.caption, left, olva::palette::caption),
+      dryWetLabel (parameters.dryWet.caption, left, palette::caption),
       dryWetSlider (p.apvts, parameters.dryWet)
 {
     for (auto* control : std::initializer_list<juce::Component*> { &bpmLabel, &syncLabel, &syncSwitch, &modeLabel, &modeBox })
@@ -79,8 +79,6 @@ OlvaAudioProcessorEditor::~OlvaAudioProcessorEditor()
 //==============================================================================
 void OlvaAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    using namespace olva;
-
     g.fillAll (palette::background);
     g.setColour (palette::header);
     g.fillRect (0, 0, getWidth(), juce::jmin (headerHeight, getHeight()));
@@ -145,6 +143,6 @@ void OlvaAudioProcessorEditor::updateSyncVisibility()
 
     tap1.showSync (sync);
     tap2.showSync (sync);
-    bpmLabel.setColour (juce::Label::textColourId, sync ? olva::palette::tempoActive : olva::palette::tempoDimmed);
+    bpmLabel.setColour (juce::Label::textColourId, sync ? palette::tempoActive : palette::tempoDimmed);
 }
 }

@@ -32,7 +32,7 @@ private:
     void timerCallback() override;
 
     OlvaAudioProcessor& audioProcessor;
-    const olva::OlvaParameters& parameters;
+    const OlvaParameters& parameters;
 
     Caption bpmLabel, syncLabel;
     SyncSwitch syncSwitch;

@@ -11,20 +11,20 @@ namespace
 
     /** The slider's look, set before the attachment gives it its range, its value, its text and its
     default, which an alt-click returns it to. */
-    juce::Slider& styled (juce::Slider& slider, const olva::NumberParameter& parameter)
+    juce::Slider& styled (juce::Slider& slider, const NumberParameter& parameter)
     {
         slider.setSliderStyle (juce::Slider::LinearHorizontal);
         slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, textBoxWidth, textBoxHeight);
         slider.setTextValueSuffix (parameter.getSuffix());
         slider.setNumDecimalPlacesToDisplay (0);
-        slider.setColour (juce::Slider::trackColourId, olva::palette::sliderTrack);
-        slider.setColour (juce::Slider::backgroundColourId, olva::palette::sliderBody);
-        slider.setColour (juce::Slider::thumbColourId, olva::palette::sliderBody);
+        slider.setColour (juce::Slider::trackColourId, palette::sliderTrack);
+        slider.setColour (juce::Slider::backgroundColourId, palette::sliderBody);
+        slider.setColour (juce::Slider::thumbColourId, palette::sliderBody);
         return slider;
     }
 }
 
-ParameterSlider::ParameterSlider (juce::AudioProcessorValueTreeState& state, olva::NumberParameter& parameter)
+ParameterSlider::ParameterSlider (juce::AudioProcessorValueTreeState& state, NumberParameter& parameter)
     : attachment (state, parameter.paramID, styled (*this, parameter))
 {
 }

@@ -11,7 +11,7 @@ namespace olva
 class ParameterSlider : public juce::Slider
 {
 public:
-    ParameterSlider (juce::AudioProcessorValueTreeState& state, olva::NumberParameter& parameter);
+    ParameterSlider (juce::AudioProcessorValueTreeState& state, NumberParameter& parameter);
 
 private:
     juce::AudioProcessorValueTreeState::SliderAttachment attachment;

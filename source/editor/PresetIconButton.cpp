@@ -35,8 +35,6 @@ PresetIconButton::PresetIconButton (IconKind kind)
 
 void PresetIconButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
-    using namespace olva;
-
     g.setColour (shouldDrawButtonAsDown          ? palette::iconPressed
                  : shouldDrawButtonAsHighlighted ? palette::iconHighlighted
                                                  : palette::iconAtRest);

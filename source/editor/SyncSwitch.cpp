@@ -13,8 +13,6 @@ SyncSwitch::SyncSwitch()
 // Hover and press leave the look unchanged: the switch shows only its state.
 void SyncSwitch::paintButton (juce::Graphics& g, bool, bool)
 {
-    using namespace olva;
-
     const auto on = getToggleState();
     const auto w = (float) juce::jmax (0, getWidth());
     const auto h = (float) juce::jmax (0, getHeight() - 8);

@@ -20,16 +20,16 @@ namespace
     const auto centred = juce::Justification::centred;
 }
 
-TapRow::TapRow (juce::AudioProcessorValueTreeState& state, const olva::TapParameters& tap)
-    : number (juce::String (tap.number), left, olva::palette::caption),
+TapRow::TapRow (juce::AudioProcessorValueTreeState& state, const TapParameters& tap)
+    : number (juce::String (tap.number), left, palette::caption),
       note (state, tap.note),
       time (state, tap.time),
       subdivision (state, tap.subdivision),
-      panCaption (tap.pan.caption, right, olva::palette::caption),
-      panLeft ("L", centred, olva::palette::panSide),
+      panCaption (tap.pan.caption, right, palette::caption),
+      panLeft ("L", centred, palette::panSide),
       pan (state, tap.pan),
-      panRight ("R", centred, olva::palette::panSide),
-      feedbackCaption (tap.feedback.caption, right, olva::palette::caption),
+      panRight ("R", centred, palette::panSide),
+      feedbackCaption (tap.feedback.caption, right, palette::caption),
       feedback (state, tap.feedback)
 {
 }

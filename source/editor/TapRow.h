@@ -13,7 +13,7 @@ namespace olva
 class TapRow
 {
 public:
-    TapRow (juce::AudioProcessorValueTreeState& state, const olva::TapParameters& tap);
+    TapRow (juce::AudioProcessorValueTreeState& state, const TapParameters& tap);
 
     /** Makes the row's controls children of the window. */
     void addTo (juce::Component& window);

@@ -22,7 +22,7 @@ public:
     static constexpr double highestSampleRate = 768000.0;
 
     /** The longest line: the longest delay at highestSampleRate. A faster rate gets a shorter one. */
-    static constexpr int maxSize = (int) (olva::maxDelaySeconds * highestSampleRate) + 8;
+    static constexpr int maxSize = (int) (maxDelaySeconds * highestSampleRate) + 8;
 
     /** Sizes the line for maxSeconds at newSampleRate (at least 8 samples, at most maxSize) and
         silences it. Storage is reallocated only when the size changes. */

@@ -19,18 +19,18 @@ struct TapDelayFormula
         slowestBpm .. fastestBpm). */
     static TapDelayFormula forBlock (bool syncOn, int bpm) noexcept
     {
-        return { syncOn, 60.0 / std::clamp (bpm, olva::slowestBpm, olva::fastestBpm) };
+        return { syncOn, 60.0 / std::clamp (bpm, slowestBpm, fastestBpm) };
     }
 
     double operator() (int noteIndex, int subdivisionIndex, double freeSeconds) const noexcept
     {
         // "None" has no factor: the subdivisions before it are the ones that scale a time.
-        const auto factor = olva::subdivisionFactors[(size_t) std::clamp (subdivisionIndex, 0, olva::subdivisionNone - 1)].factor;
-        const auto beats = olva::noteLengthBeats[(size_t) std::clamp (noteIndex, 0, (int) olva::noteLengthBeats.size() - 1)].beats;
+        const auto factor = subdivisionFactors[(size_t) std::clamp (subdivisionIndex, 0, subdivisionNone - 1)].factor;
+        const auto beats = noteLengthBeats[(size_t) std::clamp (noteIndex, 0, (int) noteLengthBeats.size() - 1)].beats;
         const auto seconds = sync ? factor * (secondsPerBeat * beats) : factor * freeSeconds;
 
-        return seconds < olva::minDelaySeconds ? olva::minDelaySeconds
-                                               : std::min (seconds, olva::maxDelaySeconds);
+        return seconds < minDelaySeconds ? minDelaySeconds
+                                         : std::min (seconds, maxDelaySeconds);
     }
 };
 }

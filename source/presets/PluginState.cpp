@@ -70,12 +70,6 @@ void PluginState::write (const juce::ValueTree& parameters, const juce::String& 
     }
 }
 
-bool PluginState::holdsParameterTree (const juce::MemoryBlock& block)
-{
-    const auto xml = GuardedReader::parseStateBlock (block.getData(), (int) block.getSize());
-    return xml != nullptr && xml->hasTagName (treeType);
-}
-
 std::optional<PluginState::Restored> PluginState::read (const void* data, int sizeInBytes, const juce::AudioProcessorValueTreeState& apvts)
 {
     const auto xml = GuardedReader::parseStateBlock (data, sizeInBytes);

@@ -22,9 +22,6 @@ struct Restored
     juce::ValueTree parameters;   // invalid when the document is no parameter tree
 };
 
-/** True when the bytes are a state block whose document is the parameter tree. */
-bool holdsParameterTree (const juce::MemoryBlock& block);
-
 /** Reads a state block from outside through the guarded reader, keeping of the document only what
     the parameter tree of apvts knows, with values that are finite numbers. Nothing when the bytes
     are no state block. */

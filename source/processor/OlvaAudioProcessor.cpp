@@ -51,7 +51,7 @@ void OlvaAudioProcessor::prepareToPlay (double sampleRate, int)
     lastCoefficientsKnown = false;
 
     for (auto* line : { &delayL1, &delayR1, &delayL2, &delayR2 })
-        line->prepare (sampleRate, olva::maxDelaySeconds);
+        line->prepare (sampleRate, maxDelaySeconds);
 }
 
 void OlvaAudioProcessor::releaseResources()
@@ -88,7 +88,7 @@ inline void OlvaAudioProcessor::updateHostTempo (juce::MidiBuffer& midi)
     if (auto* head = getPlayHead())
         if (const auto position = head->getPosition())
             if (const auto bpm = position->getBpm())
-                hostBpm.store (juce::jlimit (olva::slowestBpm, olva::fastestBpm, juce::roundToInt (*bpm)));
+                hostBpm.store (juce::jlimit (slowestBpm, fastestBpm, juce::roundToInt (*bpm)));
 
     for (const auto metadata : midi)
     {
@@ -105,14 +105,12 @@ inline void OlvaAudioProcessor::updateHostTempo (juce::MidiBuffer& midi)
         const auto secondsPerQuarterNote = message.getTempoSecondsPerQuarterNote();
 
         if (secondsPerQuarterNote > 0.0)
-            hostBpm.store (juce::jlimit (olva::slowestBpm, olva::fastestBpm, juce::roundToInt (60.0 / secondsPerQuarterNote)));
+            hostBpm.store (juce::jlimit (slowestBpm, fastestBpm, juce::roundToInt (60.0 / secondsPerQuarterNote)));
     }
 }
 
 BlockCoefficients OlvaAudioProcessor::workOutCoefficients (const ParameterSnapshot& p) const noexcept
 {
-    using namespace olva;
-
     const auto tapDelaySeconds = TapDelayFormula::forBlock (p[parameters.sync] > 0.5f, p.bpm);
     const auto tapDelaySamples = [&] (const TapParameters& tap) {
         return tapDelaySeconds (juce::roundToInt (p[tap.note]), juce::roundToInt (p[tap.subdivision]), p[tap.time] * 0.001) * currentSampleRate;
@@ -190,14 +188,14 @@ double OlvaAudioProcessor::getTailLengthSeconds() const
     const auto feedback2 = values[parameters.tap2.feedback] * 0.01f;
 
     if (std::isnan (feedback1) || std::isnan (feedback2))
-        return olva::maxDelaySeconds;
+        return maxDelaySeconds;
 
     const auto loudest = juce::jmax (feedback1, feedback2);
 
     if (loudest < 0.01f)
         return 1.5;
 
-    return juce::jlimit (1.5, olva::maxDelaySeconds, 4.0 / juce::jmax (1.0 - loudest, 0.001));
+    return juce::jlimit (1.5, maxDelaySeconds, 4.0 / juce::jmax (1.0 - loudest, 0.001));
 }
 
 void OlvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -207,15 +205,23 @@ void OlvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OlvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool OlvaAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     const auto restored = PluginState::read (data, sizeInBytes, apvts);
 
     if (! restored)
-        return;
+        return false;
 
     presets.currentFile = restored->presetPath;
 
-    if (restored->parameters.isValid())
-        apvts.replaceState (restored->parameters);
+    if (! restored->parameters.isValid())
+        return false;
+
+    apvts.replaceState (restored->parameters);
+    return true;
 }
 
 juce::AudioProcessorEditor* OlvaAudioProcessor::createEditor()

@@ -49,13 +49,18 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** Restores a state block as setStateInformation does, and says whether it held Olva's
+        parameter tree: false for a block that holds another document (whose preset path is still
+        taken) and for bytes that are no state block. */
+    bool restoreState (const void* data, int sizeInBytes);
+
 private:
     // The parameters are made into a layout before the tree takes them.
     explicit OlvaAudioProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout);
 
 public:
     /** Each parameter by its type, for the editor and the audio path. */
-    const olva::OlvaParameters parameters;
+    const OlvaParameters parameters;
 
     juce::AudioProcessorValueTreeState apvts;
 
@@ -70,7 +75,7 @@ private:
         order, and the tempo. */
     struct ParameterSnapshot
     {
-        std::array<float, olva::OlvaParameters::count> values;
+        std::array<float, OlvaParameters::count> values;
         int bpm;
 
         float operator[] (const juce::AudioProcessorParameter& parameter) const noexcept { return values[(size_t) parameter.getParameterIndex()]; }
@@ -92,7 +97,7 @@ private:
             {
                 return ParameterSnapshot { { holders[i]->load (std::memory_order_relaxed)... }, bpm };
             }
-            (std::make_index_sequence<olva::OlvaParameters::count>());
+            (std::make_index_sequence<OlvaParameters::count>());
         }
 
         /** The value of one parameter now. */
@@ -101,7 +106,7 @@ private:
             return holders[(size_t) parameter.getParameterIndex()]->load (std::memory_order_relaxed);
         }
 
-        std::array<const std::atomic<float>*, olva::OlvaParameters::count> holders;
+        std::array<const std::atomic<float>*, OlvaParameters::count> holders;
     };
 
     void updateHostTempo (juce::MidiBuffer& midi);

@@ -1,6 +1,5 @@
 #include "PresetService.h"
 #include "OlvaAudioProcessor.h"
-#include "presets/PluginState.h"
 #include "presets/PresetFile.h"
 
 namespace olva
@@ -12,10 +11,10 @@ PresetService::Loaded PresetService::load (const juce::File& file)
     if (! block)
         return Loaded::nothing;
 
-    processor.setStateInformation (block->getData(), (int) block->getSize());
+    const auto restoredParameters = processor.restoreState (block->getData(), (int) block->getSize());
     processor.updateHostDisplay();
     currentFile = file.getFullPathName();
-    return PluginState::holdsParameterTree (*block) ? Loaded::parameters : Loaded::noParameters;
+    return restoredParameters ? Loaded::parameters : Loaded::noParameters;
 }
 
 bool PresetService::save (const juce::File& file)

@@ -356,7 +356,7 @@ namespace
                 processor.setPlayHead (&tempo);
 
                 if (*options.bpm < 30.0 || *options.bpm > 300.0)
-                    warn ("the tempo is limited to " + juce::String (olva::slowestBpm) + " to " + juce::String (olva::fastestBpm) + " BPM; using " + juce::String (juce::jlimit (olva::slowestBpm, olva::fastestBpm, juce::roundToInt (*options.bpm))));
+                    warn ("the tempo is limited to " + juce::String (slowestBpm) + " to " + juce::String (fastestBpm) + " BPM; using " + juce::String (juce::jlimit (slowestBpm, fastestBpm, juce::roundToInt (*options.bpm))));
             }
 
             return true;
