@@ -86,16 +86,16 @@ public:
             looks at a slot written earlier in the same group. */
         bool allowsGroupsOf (int width) const noexcept { return wrapped (write - at.older + size) > width; }
 
-        /** The delayed signal for the k-th frame from here (a float, or four frames as a Float4). */
+        /** The delayed signal for the k-th frame from here (a float, or a group of frames as a vector). */
         template <typename V>
-        V read (int k) const noexcept
+        [[gnu::always_inline]] V read (int k) const noexcept
         {
             return at.newerWeight * simd::load<V> (data + at.newer + k) + at.olderWeight * simd::load<V> (data + at.older + k);
         }
 
         /** Writes the k-th frame from here (or four frames from there). */
         template <typename V>
-        void put (int k, V sample) const noexcept { simd::store (data + write + k, sample); }
+        [[gnu::always_inline]] void put (int k, V sample) const noexcept { simd::store (data + write + k, sample); }
 
         void step (int frames) noexcept
         {

@@ -49,10 +49,25 @@ struct DelayLines
     DelayBuffer& right2;
 };
 
+/** The instructions the routings' loops run on. Each frame goes through the same operations in
+    the same order on both, so they give the same output to the bit. */
+enum class Instructions
+{
+    sse2,   // groups of four frames: every x86-64 CPU
+    avx2    // groups of eight, where the CPU has AVX2
+};
+
+/** What processDelayBlock and processMovingFrames run on: AVX2 where the CPU has it, unless the
+    environment says OLVA_SIMD=sse2. Chosen once, when the program or plug-in is loaded. */
+Instructions chosenInstructions() noexcept;
+
+/** True when this CPU (and this build) can run the loops on these instructions. */
+bool canRun (Instructions instructions) noexcept;
+
 /** Runs one block through the two taps, "Dual" or "Ping-Pong" as the values say, in place:
     left and right hold the input on entry and the output on return. The lines must be prepared.
 
-    The loop works on groups of four frames where it can; it must equal, within float rounding,
+    The loop works on groups of frames where it can; it must equal, within float rounding,
     the plain per-frame signal flow that tests/ReferenceDelay.h writes out (the processing tests
     compare the two). A sample that is not a finite number never stays in a line. */
 void processDelayBlock (const BlockCoefficients& values, const DelayLines& lines, float* left, float* right, int numFrames) noexcept;
@@ -62,4 +77,8 @@ void processDelayBlock (const BlockCoefficients& values, const DelayLines& lines
     a cross-fading tap hears its old read position by its fading share. The lines of every running
     tap must be prepared. */
 void processMovingFrames (const MovingCoefficients& values, const DelayLines& lines, float* left, float* right, int numFrames) noexcept;
+
+/** The same two on the given instructions, which canRun() must allow: for comparing them. */
+void processDelayBlock (Instructions instructions, const BlockCoefficients& values, const DelayLines& lines, float* left, float* right, int numFrames) noexcept;
+void processMovingFrames (Instructions instructions, const MovingCoefficients& values, const DelayLines& lines, float* left, float* right, int numFrames) noexcept;
 }
