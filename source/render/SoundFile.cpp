@@ -222,6 +222,10 @@ std::unique_ptr<Writer> Writer::open (juce::OutputStream& stream, const Type& ty
     // Integer samples beyond full scale are held there rather than wrapped around.
     sf_command (s.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
+    // A float WAV or AIFF would get a PEAK chunk, which holds the time of writing: without it, the
+    // same render is the same file whenever it is made.
+    sf_command (s.file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+
     if (type.lossy && quality)
     {
         auto level = juce::jlimit (0.0, 1.0, *quality / 10.0);

@@ -9,6 +9,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 RENDER = sys.argv.pop(1)
@@ -87,6 +88,24 @@ class RenderFormats(unittest.TestCase):
             done = self.render("--quality", quality, self.sine, path)
             self.assertEqual(done.returncode, 0, done.stderr)
         self.assertLess(os.path.getsize(smaller), os.path.getsize(larger))
+
+    def test_the_same_render_is_the_same_file_at_any_time(self):
+        # libsndfile writes the time of writing into a float WAV or AIFF (its PEAK chunk) unless told not to.
+        def renders(tag):
+            made = {}
+            for extension, bits in (("wav", "32"), ("aiff", "32"), ("wav", "24"), ("flac", "16")):
+                out = os.path.join(self.work, f"again-{tag}-{bits}.{extension}")
+                done = self.render("--bits", bits, self.sine, out)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                with open(out, "rb") as f:
+                    made[(extension, bits)] = f.read()
+            return made
+
+        first = renders("first")
+        time.sleep(1.1)
+        for kind, data in renders("second").items():
+            with self.subTest(kind):
+                self.assertEqual(data, first[kind])
 
     def test_standard_input_and_output(self):
         wav = subprocess.run(["ffmpeg", "-v", "error", "-i", self.sine, "-f", "wav", "-"], capture_output=True, check=True).stdout
