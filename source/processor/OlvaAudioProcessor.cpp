@@ -73,13 +73,14 @@ bool OlvaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
            && (input == juce::AudioChannelSet::stereo() || input == juce::AudioChannelSet::mono());
 }
 
-OlvaAudioProcessor::ParameterHolders::ParameterHolders (const juce::AudioProcessorValueTreeState& tree)
+// Inline: it runs once per block, and a call costs a small block more than its work.
+inline OlvaAudioProcessor::ParameterSnapshot OlvaAudioProcessor::readParameters (int bpm) const noexcept
 {
-    const auto& inHostOrder = tree.processor.getParameters();
-    jassert (inHostOrder.size() == (int) holders.size());
+    const auto tap = [] (const TapParameters& t) {
+        return ParameterSnapshot::Tap { t.note.getIndex(), t.subdivision.getIndex(), t.time.get(), t.pan.get(), t.feedback.get() };
+    };
 
-    for (size_t i = 0; i < holders.size(); ++i)
-        holders[i] = tree.getRawParameterValue (dynamic_cast<juce::RangedAudioParameter*> (inHostOrder[(int) i])->paramID);
+    return { parameters.mode.getIndex(), parameters.sync.get() ? 1 : 0, parameters.dryWet.get(), tap (parameters.tap1), tap (parameters.tap2), bpm };
 }
 
 // Inline: it runs once per block, and a call costs a small block more than its work.
@@ -127,30 +128,28 @@ std::optional<int> OlvaAudioProcessor::wholeBpm (double bpm) noexcept
 
 BlockCoefficients OlvaAudioProcessor::workOutCoefficients (const ParameterSnapshot& p) const noexcept
 {
-    const auto tapDelaySeconds = TapDelayFormula::forBlock (p[parameters.sync] > 0.5f, p.bpm);
-    const auto tapDelaySamples = [&] (const TapParameters& tap) {
-        return tapDelaySeconds (juce::roundToInt (p[tap.note]), juce::roundToInt (p[tap.subdivision]), p[tap.time] * 0.001) * currentSampleRate;
+    const auto tapDelaySeconds = TapDelayFormula::forBlock (p.sync != 0, p.bpm);
+    const auto tapDelaySamples = [&] (const ParameterSnapshot::Tap& tap) {
+        return tapDelaySeconds (tap.note, tap.subdivision, tap.time * 0.001) * currentSampleRate;
     };
 
     // Lines that were never prepared read as silence, exactly as both taps off.
     const auto prepared = delayL1.getSize() > 0;
-    const auto isOn = [&] (const TapParameters& tap) { return prepared && juce::roundToInt (p[tap.subdivision]) != subdivisionNone; };
-    const auto& tap1 = parameters.tap1;
-    const auto& tap2 = parameters.tap2;
+    const auto isOn = [&] (const ParameterSnapshot::Tap& tap) { return prepared && tap.subdivision != subdivisionNone; };
 
     BlockCoefficients v;
-    v.dual = juce::roundToInt (p[parameters.mode]) == dualMode;
-    v.delay1 = tapDelaySamples (tap1);
-    v.delay2 = tapDelaySamples (tap2);
-    v.wet = limitedFactorOfPercent (p[parameters.dryWet], 0.0f);
+    v.dual = p.mode == dualMode;
+    v.delay1 = tapDelaySamples (p.tap1);
+    v.delay2 = tapDelaySamples (p.tap2);
+    v.wet = limitedFactorOfPercent (p.dryWet, 0.0f);
     v.dry = 1.0f - v.wet;
-    v.feedback1 = limitedFactorOfPercent (p[tap1.feedback], 0.0f);
-    v.feedback2 = limitedFactorOfPercent (p[tap2.feedback], 0.0f);
-    v.tap1On = isOn (tap1);
-    v.tap2On = isOn (tap2);
+    v.feedback1 = limitedFactorOfPercent (p.tap1.feedback, 0.0f);
+    v.feedback2 = limitedFactorOfPercent (p.tap2.feedback, 0.0f);
+    v.tap1On = isOn (p.tap1);
+    v.tap2On = isOn (p.tap2);
 
-    panGains (limitedFactorOfPercent (p[tap1.pan], -1.0f), v.gain1Left, v.gain1Right);
-    panGains (limitedFactorOfPercent (p[tap2.pan], -1.0f), v.gain2Left, v.gain2Right);
+    panGains (limitedFactorOfPercent (p.tap1.pan, -1.0f), v.gain1Left, v.gain1Right);
+    panGains (limitedFactorOfPercent (p.tap2.pan, -1.0f), v.gain2Left, v.gain2Right);
     return v;
 }
 
@@ -165,7 +164,7 @@ void OlvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (numFrames == 0)
         return;
 
-    const auto plain = values.read (hostBpm.load());
+    const auto plain = readParameters (hostBpm.load());
 
     if (! lastCoefficientsKnown || ! plain.sameAs (lastSnapshot))
     {
@@ -200,8 +199,8 @@ void OlvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
 double OlvaAudioProcessor::getTailLengthSeconds() const
 {
-    const auto feedback1 = values[parameters.tap1.feedback] * 0.01f;
-    const auto feedback2 = values[parameters.tap2.feedback] * 0.01f;
+    const auto feedback1 = parameters.tap1.feedback.get() * 0.01f;
+    const auto feedback2 = parameters.tap2.feedback.get() * 0.01f;
 
     if (std::isnan (feedback1) || std::isnan (feedback2))
         return maxDelaySeconds;

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <utility>
 
 namespace olva
 {
@@ -84,48 +83,31 @@ public:
     AppTempo* getAppTempo() const noexcept { return appTempo.get(); }
 
 private:
-    /** What a block's values are worked out from: the plain value of each parameter, in the host's
-        order, and the tempo. */
+    /** What a block's values are worked out from: each parameter's value and the tempo, read
+    from the typed parameters (each value a lock-free read). Every field is 4 bytes, so the
+    snapshot has no padding and compares as bytes. */
     struct ParameterSnapshot
     {
-        std::array<float, OlvaParameters::count> values;
-        int bpm;
+        struct Tap
+        {
+            int note, subdivision;
+            float time, pan, feedback;
+        };
 
-        float operator[] (const juce::AudioProcessorParameter& parameter) const noexcept { return values[(size_t) parameter.getParameterIndex()]; }
+        int mode, sync;
+        float dryWet;
+        Tap tap1, tap2;
+        int bpm;
 
         /** True when every field holds the same bits (so a NaN equals itself). */
         bool sameAs (const ParameterSnapshot& other) const noexcept { return std::memcmp (this, &other, sizeof (*this)) == 0; }
     };
 
-    /** Each parameter's value holder in the tree, in the host's order, found once when the
-        processor is built: finding it by ID costs more than a small block's audio. */
-    struct ParameterHolders
-    {
-        explicit ParameterHolders (const juce::AudioProcessorValueTreeState& tree);
-
-        /** Reads each value once, written out in full rather than as a loop: it runs once per block. */
-        ParameterSnapshot read (int bpm) const noexcept
-        {
-            return [&]<size_t... i> (std::index_sequence<i...>)
-            {
-                return ParameterSnapshot { { holders[i]->load (std::memory_order_relaxed)... }, bpm };
-            }
-            (std::make_index_sequence<OlvaParameters::count>());
-        }
-
-        /** The value of one parameter now. */
-        float operator[] (const juce::AudioProcessorParameter& parameter) const noexcept
-        {
-            return holders[(size_t) parameter.getParameterIndex()]->load (std::memory_order_relaxed);
-        }
-
-        std::array<const std::atomic<float>*, OlvaParameters::count> holders;
-    };
+    /** Reads each value once: it runs once per block. */
+    ParameterSnapshot readParameters (int bpm) const noexcept;
 
     void updateHostTempo (juce::MidiBuffer& midi);
     BlockCoefficients workOutCoefficients (const ParameterSnapshot& plain) const noexcept;
-
-    const ParameterHolders values { apvts };
 
     // The values of the last block and what they were worked out from: most blocks repeat them,
     // and working them out (the tap times, the pan gains' sines and cosines) costs more than a

@@ -1,8 +1,10 @@
 #include "Parameters.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <string_view>
 
 namespace olva
 {
@@ -19,11 +21,23 @@ namespace
         return names;
     }
 
-    /** The ID or name of a tap's parameter: "time" of tap 1 is "time1", "Notenart" "Notenart 1". */
-    juce::String ofTap (const char* text, int tap, const char* between)
+    /** The name of a tap's parameter: "Notenart" of tap 1 is "Notenart 1". */
+    juce::String ofTap (const char* name, int tap)
     {
-        return tap == 0 ? juce::String (text) : text + juce::String (between) + juce::String (tap);
+        return tap == 0 ? juce::String (name) : name + juce::String (" ") + juce::String (tap);
     }
+
+    constexpr bool eachOnce (const decltype (hostOrder)& order)
+    {
+        for (size_t i = 0; i < order.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                if (std::string_view (order[i]) == order[j])
+                    return false;
+
+        return true;
+    }
+
+    static_assert (eachOnce (hostOrder), "a parameter is in the host's order twice");
 
     juce::StringArray modeChoices()
     {
@@ -50,8 +64,9 @@ namespace
         snaps, whose snapping gives current() for a value that is not a number. */
     juce::NormalisableRange<float> linearRangeKeeping (float start, float end, float interval, std::function<float()> current)
     {
-        juce::NormalisableRange<float> range { start, end, [] (float s, float e, float proportion) { return s + (e - s) * proportion; },
-                                               [] (float s, float e, float v) { return juce::jlimit (0.0f, 1.0f, (v - s) / (e - s)); },
+        // The mapping is JUCE's own linear one (no functions given for it: a host's automation
+        // converts every value twice each way), the snapping this one.
+        juce::NormalisableRange<float> range { start, end, nullptr, nullptr,
                                                [interval, current = std::move (current)] (float s, float e, float v) {
                                                    if (std::isnan (v))
                                                        return current();
@@ -116,12 +131,12 @@ class ParametersBeingMade
 public:
     juce::AudioParameterChoice& choice (const char* id, const char* name, int tap, const juce::StringArray& choices, int defaultIndex)
     {
-        return keep (std::make_unique<ChoiceParameter> (juce::ParameterID { ofTap (id, tap, ""), 0 }, ofTap (name, tap, " "), choices, defaultIndex));
+        return keep (std::make_unique<ChoiceParameter> (juce::ParameterID { id, 0 }, ofTap (name, tap), choices, defaultIndex));
     }
 
-    NumberParameter& number (const NumberParameter::Declaration& declaration, int tap, float defaultValue)
+    NumberParameter& number (const char* id, const NumberParameter::Declaration& declaration, int tap, float defaultValue)
     {
-        return keep (std::make_unique<NumberParameter> (declaration, tap, defaultValue));
+        return keep (std::make_unique<NumberParameter> (id, declaration, tap, defaultValue));
     }
 
     juce::AudioParameterBool& toggle (const char* id, const char* name, bool defaultValue)
@@ -129,12 +144,23 @@ public:
         return keep (std::make_unique<SwitchParameter> (juce::ParameterID { id, 0 }, name, defaultValue));
     }
 
-    /** Hands the parameter on to the layout. */
-    void addTo (juce::AudioProcessorValueTreeState::ParameterLayout& layout, juce::RangedAudioParameter& parameter)
+    /** Hands every parameter on to the layout, in the host's order. One the order leaves out
+        still goes, after the rest, so that nothing made is destroyed while the processor holds it;
+        the parameters' test finds it there. */
+    void handOverTo (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
     {
-        for (auto& made : parameters)
-            if (made.get() == &parameter)
-                layout.add (std::move (made));
+        for (const auto* id : hostOrder)
+        {
+            const auto made = std::find_if (parameters.begin(), parameters.end(), [id] (const auto& p) { return p != nullptr && p->paramID == id; });
+            jassert (made != parameters.end());   // in the host's order, but never made
+
+            if (made != parameters.end())
+                layout.add (std::move (*made));
+        }
+
+        for (auto& left : parameters)
+            if (left != nullptr)
+                layout.add (std::move (left));
     }
 
 private:
@@ -149,9 +175,8 @@ private:
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
 };
 
-NumberParameter::NumberParameter (const Declaration& declaration, int tap, float defaultValue)
-    : juce::AudioParameterFloat (juce::ParameterID { ofTap (declaration.id, tap, ""), 0 },
-                                 ofTap (declaration.caption, tap, " ") + " [" + declaration.unit + "]",
+NumberParameter::NumberParameter (const char* id, const Declaration& declaration, int tap, float defaultValue)
+    : juce::AudioParameterFloat (juce::ParameterID { id, 0 }, ofTap (declaration.caption, tap) + " [" + declaration.unit + "]",
                                  linearRangeKeeping (declaration.start, declaration.end, 1.0f, [this] { return get(); }), defaultValue),
       caption (declaration.caption), unit (declaration.unit)
 {
@@ -160,30 +185,25 @@ NumberParameter::NumberParameter (const Declaration& declaration, int tap, float
 // clang-format off
 TapParameters::TapParameters (ParametersBeingMade& made, const Start& start)
     : number (start.number),
-      note        (made.choice ("note",   "Notenart", number, noteChoices(), start.note)),
-      subdivision (made.choice ("subdiv", "Betonung", number, subdivisionChoices(), start.subdivision)),
-      time        (made.number ({ "time", "Time",     "ms",   10.0f, 2000.0f }, number, start.timeMs)),
-      pan         (made.number ({ "pan",  "Pan",      "%",  -100.0f,  100.0f }, number, start.pan)),
-      feedback    (made.number ({ "fb",   "Feedback", "%",     0.0f,  100.0f }, number, start.feedback))
+      note        (made.choice (start.ids.note,        "Notenart",              number, noteChoices(), start.note)),
+      subdivision (made.choice (start.ids.subdivision, "Betonung",              number, subdivisionChoices(), start.subdivision)),
+      time        (made.number (start.ids.time,        { "Time",     "ms",   10.0f, 2000.0f }, number, start.timeMs)),
+      pan         (made.number (start.ids.pan,         { "Pan",      "%",  -100.0f,  100.0f }, number, start.pan)),
+      feedback    (made.number (start.ids.feedback,    { "Feedback", "%",     0.0f,  100.0f }, number, start.feedback))
 {
 }
 
 OlvaParameters::OlvaParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout, ParametersBeingMade&& made)
-    : mode   (made.choice ("mode", "Modus", noTap, modeChoices(), dualMode)),
-      sync   (made.toggle ("sync", "Tempo-Sync", true)),
-      dryWet (made.number ({ "drywet", "Dry/Wet", "%", 0.0f, 100.0f }, noTap, 50.0f)),
-      tap1   (made, { .number = 1, .note = 3, .subdivision = 2, .timeMs =  500.0f, .pan = -100.0f, .feedback = 50.0f }),
-      tap2   (made, { .number = 2, .note = 2, .subdivision = 0, .timeMs = 1000.0f, .pan =  100.0f, .feedback = 50.0f })
+    : mode   (made.choice (ids::mode, "Modus", noTap, modeChoices(), dualMode)),
+      sync   (made.toggle (ids::sync, "Tempo-Sync", true)),
+      dryWet (made.number (ids::dryWet, { "Dry/Wet", "%", 0.0f, 100.0f }, noTap, 50.0f)),
+      tap1   (made, { .number = 1, .ids = { ids::note1, ids::subdiv1, ids::time1, ids::pan1, ids::fb1 },
+                      .note = 3, .subdivision = 2, .timeMs =  500.0f, .pan = -100.0f, .feedback = 50.0f }),
+      tap2   (made, { .number = 2, .ids = { ids::note2, ids::subdiv2, ids::time2, ids::pan2, ids::fb2 },
+                      .note = 2, .subdivision = 0, .timeMs = 1000.0f, .pan =  100.0f, .feedback = 50.0f })
 // clang-format on
 {
-    // The host's order, which its sessions and the LV2 ports' indices keep: the times and the mix
-    // first, then each tap's other four.
-    for (auto* parameter : std::initializer_list<juce::RangedAudioParameter*> { &mode, &sync, &tap1.time, &tap2.time, &dryWet })
-        made.addTo (layout, *parameter);
-
-    for (auto* tap : { &tap1, &tap2 })
-        for (auto* parameter : std::initializer_list<juce::RangedAudioParameter*> { &tap->note, &tap->subdivision, &tap->pan, &tap->feedback })
-            made.addTo (layout, *parameter);
+    made.handOverTo (layout);
 }
 
 OlvaParameters::OlvaParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
