@@ -54,7 +54,8 @@ bool ChangeSmoother::hasArrived() const noexcept
            && tapHasArrived (tap2, target.tap2On, target.delay2);
 }
 
-int ChangeSmoother::process (const DelayLines& lines, float* left, float* right, int numFrames) noexcept
+// Flattened: the steps of a run are small, and calls to each cost more than they do.
+[[gnu::flatten]] int ChangeSmoother::process (const DelayLines& lines, float* left, float* right, int numFrames) noexcept
 {
     for (int done = 0; done < numFrames;)
     {

@@ -29,6 +29,25 @@ namespace
 #endif
     }
 
+    /** The loops for one set of instructions. */
+    struct Loops
+    {
+        void (*block) (const BlockCoefficients&, const DelayLines&, float*, float*, int) noexcept;
+        void (*moving) (const MovingCoefficients&, const DelayLines&, float*, float*, int) noexcept;
+    };
+
+    const Loops& loopsFor (Instructions instructions) noexcept
+    {
+        static constexpr Loops sse2 { Sse2Loops::block, Sse2Loops::moving };
+#if defined(__x86_64__) || defined(__i386__)
+        static constexpr Loops avx2 { avx2::processDelayBlock, avx2::processMovingFrames };
+
+        if (instructions == Instructions::avx2)
+            return avx2;
+#endif
+        return sse2;
+    }
+
     Instructions choose() noexcept
     {
         const auto* asked = std::getenv ("OLVA_SIMD");
@@ -41,6 +60,7 @@ namespace
 
     // Chosen as the library is loaded, so the audio thread only reads it.
     const Instructions chosen = choose();
+    const Loops chosenLoops = loopsFor (chosen);
 }
 
 Instructions chosenInstructions() noexcept
@@ -55,31 +75,21 @@ bool canRun (Instructions instructions) noexcept
 
 void processDelayBlock (Instructions instructions, const BlockCoefficients& v, const DelayLines& lines, float* left, float* right, int numFrames) noexcept
 {
-#if defined(__x86_64__) || defined(__i386__)
-    if (instructions == Instructions::avx2)
-        return avx2::processDelayBlock (v, lines, left, right, numFrames);
-#endif
-
-    Sse2Loops::block (v, lines, left, right, numFrames);
+    loopsFor (instructions).block (v, lines, left, right, numFrames);
 }
 
 void processMovingFrames (Instructions instructions, const MovingCoefficients& v, const DelayLines& lines, float* left, float* right, int numFrames) noexcept
 {
-#if defined(__x86_64__) || defined(__i386__)
-    if (instructions == Instructions::avx2)
-        return avx2::processMovingFrames (v, lines, left, right, numFrames);
-#endif
-
-    Sse2Loops::moving (v, lines, left, right, numFrames);
+    loopsFor (instructions).moving (v, lines, left, right, numFrames);
 }
 
 void processDelayBlock (const BlockCoefficients& v, const DelayLines& lines, float* left, float* right, int numFrames) noexcept
 {
-    processDelayBlock (chosen, v, lines, left, right, numFrames);
+    chosenLoops.block (v, lines, left, right, numFrames);
 }
 
 void processMovingFrames (const MovingCoefficients& v, const DelayLines& lines, float* left, float* right, int numFrames) noexcept
 {
-    processMovingFrames (chosen, v, lines, left, right, numFrames);
+    chosenLoops.moving (v, lines, left, right, numFrames);
 }
 }
