@@ -38,6 +38,7 @@ target_sources (Olva_LV2 PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/lv2/Plugin.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lv2/BlockLength.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lv2/ParameterPorts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/lv2/QuietRun.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lv2/EditorLink.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lv2/Turtle.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lv2/TurtleText.cpp)

@@ -9,6 +9,12 @@ juce::AudioProcessor*& olva::lastCreatedPlugin()
     return processor;
 }
 
+juce::AudioProcessorListener*& olva::firstListenerOfNextPlugin()
+{
+    static thread_local juce::AudioProcessorListener* listener = nullptr;
+    return listener;
+}
+
 std::function<std::unique_ptr<olva::AppTempo>()>& olva::appTempoMaker()
 {
     static std::function<std::unique_ptr<AppTempo>()> maker;
@@ -18,6 +24,12 @@ std::function<std::unique_ptr<olva::AppTempo>()>& olva::appTempoMaker()
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     auto* processor = new olva::OlvaAudioProcessor();
+
+    if (auto*& listener = olva::firstListenerOfNextPlugin())
+    {
+        processor->addListener (listener);
+        listener = nullptr;
+    }
 
     if (processor->wrapperType == juce::AudioProcessor::wrapperType_Standalone && olva::appTempoMaker())
         processor->useAppTempo (olva::appTempoMaker()());

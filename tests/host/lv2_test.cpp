@@ -19,6 +19,7 @@
 #include <lv2/patch/patch.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 #include <X11/Xlib.h>
 
@@ -30,6 +31,8 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -255,6 +258,31 @@ public:
     /** Sets a parameter, by its ID, in the next run, at a frame of that run. */
     void set (const std::string& parameter, float value, int64_t frame = 0) { pending.push_back ({ pluginUri + ":" + parameter, value, frame }); }
 
+    /** Tells the tempo in the next run, as a host's time position at its start. */
+    void tellTempo (float bpm) { pendingTempo = bpm; }
+
+    /** The parameters the last run told the host of (patch:Set), by their IDs. */
+    std::vector<std::string> parametersTold()
+    {
+        std::vector<std::string> told;
+
+        LV2_ATOM_SEQUENCE_FOREACH (&notifyOut, event)
+        {
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+
+            if (object->atom.type != urids.map (LV2_ATOM__Object) || object->body.otype != urids.map (LV2_PATCH__Set))
+                continue;
+
+            const LV2_Atom* property = nullptr;
+            lv2_atom_object_get (object, urids.map (LV2_PATCH__property), &property, 0);
+
+            if (property != nullptr && property->type == urids.map (LV2_ATOM__URID))
+                told.push_back (urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body).substr (pluginUri.size() + 1));
+        }
+
+        return told;
+    }
+
     /** Runs the input through in runs of runLength frames; returns the two output channels. */
     std::vector<std::vector<float>> process (const std::vector<float>& left, const std::vector<float>& right, size_t runLength = blockSize)
     {
@@ -336,6 +364,17 @@ private:
         LV2_Atom_Forge_Frame sequence;
         lv2_atom_forge_sequence_head (&forge, &sequence, 0);
 
+        if (pendingTempo)
+        {
+            LV2_Atom_Forge_Frame position;
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_object (&forge, &position, 0, urids.map (LV2_TIME__Position));
+            lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerMinute));
+            lv2_atom_forge_float (&forge, *pendingTempo);
+            lv2_atom_forge_pop (&forge, &position);
+            pendingTempo.reset();
+        }
+
         for (const auto& [uri, value, frame] : pending)
         {
             LV2_Atom_Forge_Frame object;
@@ -382,6 +421,7 @@ private:
     };
 
     std::vector<Change> pending;
+    std::optional<float> pendingTempo;
 };
 
 /** What a new, activated instance plays of the input in runs of runLength, with the settings
@@ -554,6 +594,14 @@ TEST (Lv2, ControlPortsMoveTheirParametersOnlyWhenTheyChange)
     portsOnly.setPort ("drywet", 80.0f);
     EXPECT_NEAR (dryShare (portsOnly), 0.2f, 1.0e-6f);
 
+    // Saved at once, before the parameter's listeners heard of the port from the message thread,
+    // the state holds what the port set.
+    Instance fromPorts (world);
+    fromPorts.setPort ("drywet", 80.0f);
+    fromPorts.restoreState (portsOnly.saveState());
+    fromPorts.activate();
+    EXPECT_NEAR (dryShare (fromPorts), 0.2f, 1.0e-6f);
+
     // A session whose Dry/Wet was set through its port (30 %) and then automated as a parameter
     // (70 %): the host restores the port as saved and the state, and the parameter keeps 70 %.
     Instance saved (world);
@@ -582,6 +630,73 @@ TEST (Lv2, ControlPortsMoveTheirParametersOnlyWhenTheyChange)
     fromOlder.setPort ("drywet", 100.0f);
     fromOlder.process (std::vector<float> (2000), std::vector<float> (2000));
     EXPECT_EQ (dryShare (fromOlder), 0.0f);
+}
+
+// Most runs bring no event and have nothing to tell the host: those go straight to the processor,
+// past JUCE's wrapper. They must sound as the wrapper's runs do, keep the tempo a host told once,
+// and leave the host to hear of every change made outside the run.
+TEST (Lv2, RunsWithoutEventsSoundAsRunsWithThemAndTheHostHearsEveryChange)
+{
+    World world;
+    ASSERT_NE (world.plugin, nullptr) << "no " << pluginUri << " in " << bundlePath;
+
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    std::vector<float> left (24000), right (24000);
+    left[0] = 1.0f;
+
+    for (size_t i = 12000; i < left.size(); ++i)
+        left[i] = noise (random), right[i] = noise (random);
+
+    // The same runs of 64 frames: the tempo told in the first, then nothing, or the wrapper's work in
+    // every run (a Dry/Wet it already has, which changes nothing).
+    const auto play = [&] (bool eventInEveryRun) {
+        Instance instance (world);
+        instance.activate();
+        instance.setPort ("fb1", 0.0f);
+        instance.tellTempo (97.0f);
+        std::vector<std::vector<float>> out (2);
+
+        for (size_t start = 0; start < left.size(); start += 64)
+        {
+            if (eventInEveryRun)
+                instance.set ("drywet", 50.0f);
+
+            const auto piece = instance.process ({ left.begin() + (long) start, left.begin() + (long) start + 64 },
+                                                 { right.begin() + (long) start, right.begin() + (long) start + 64 }, 64);
+
+            for (size_t c = 0; c < 2; ++c)
+                out[c].insert (out[c].end(), piece[c].begin(), piece[c].end());
+        }
+
+        return out;
+    };
+
+    const auto quiet = play (false);
+    EXPECT_EQ (quiet, play (true));
+
+    // Tap 1 ("1/8", "Triplet") at 97 BPM, not at the 120 it would fall back to.
+    const auto heard = echoes ({ quiet[0].begin(), quiet[0].begin() + 12000 });
+    ASSERT_GE (heard.size(), 2u);
+    EXPECT_NEAR (heard[1], 60.0 / 97.0 * sampleRate / 3.0, 1.0);
+
+    // A state restored between runs changes parameters: the next run tells the host, quiet or not.
+    Instance other (world);
+    other.activate();
+    other.set ("drywet", 70.0f);
+    other.process (std::vector<float> (64), std::vector<float> (64));
+    const auto state = other.saveState();
+
+    Instance instance (world);
+    instance.activate();
+    instance.process (std::vector<float> (64), std::vector<float> (64));
+    EXPECT_TRUE (instance.parametersTold().empty());
+    instance.restoreState (state);
+    instance.process (std::vector<float> (64), std::vector<float> (64));
+    const auto told = instance.parametersTold();
+    EXPECT_NE (std::find (told.begin(), told.end(), "drywet"), told.end());
+    instance.process (std::vector<float> (64), std::vector<float> (64));
+    EXPECT_TRUE (instance.parametersTold().empty());
 }
 
 // A session or preset damaged on disk must open: its state is refused, the host hears so, and the

@@ -30,7 +30,10 @@ const LV2_Descriptor& juceDescriptor();
 constexpr uint32_t numAudioPorts = 4;
 constexpr uint32_t controlInPort = 4;
 constexpr uint32_t controlOutPort = 5;
-constexpr uint32_t firstParameterPort = 9;   // after the latency, free-wheeling and enabled ports
+constexpr uint32_t latencyPort = 6;
+constexpr uint32_t freeWheelingPort = 7;
+constexpr uint32_t enabledPort = 8;
+constexpr uint32_t firstParameterPort = 9;
 
 /** Where the host's control sequences go while a run is split: room for far more than a block's
     parameter changes and time positions (dsp.ttl asks hosts for 9128 bytes). */
@@ -58,10 +61,31 @@ private:
     std::vector<std::string> uris;
 };
 
+/** Hears everything JUCE's wrapper hears from the processor (parameter changes, gestures, other
+    changes), which it then has news of for the host. Added to the processor before the wrapper's
+    own listeners, so it is told last: once it has heard, the wrapper has too. */
+class WrapperNews final : public juce::AudioProcessorListener
+{
+public:
+    /** True once after anything the wrapper may have to tell the host; true before the first run. */
+    bool take() noexcept { return news.exchange (false, std::memory_order_acq_rel); }
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { heard(); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { heard(); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { heard(); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { heard(); }
+
+    void heard() noexcept { news.store (true, std::memory_order_release); }
+
+    std::atomic<bool> news { true };
+};
+
 /** What the host holds of one instance. */
 struct Instance
 {
     OwnUridMap ownMap;   // JUCE's instance keeps its map: cleanup() destroys that instance before this one
+    WrapperNews news;    // the processor's listener: JUCE's instance, and with it the processor, goes first
 
     LV2_Handle juce = nullptr;
     juce::AudioProcessor* processor = nullptr;
@@ -72,12 +96,25 @@ struct Instance
     std::array<float*, numAudioPorts> audio {};
     const LV2_Atom_Sequence* controlIn = nullptr;
     LV2_Atom_Sequence* controlOut = nullptr;
+    float* latency = nullptr;
+    const float* freeWheeling = nullptr;
+    const float* enabled = nullptr;
+
+    // A quiet run's audio, the host's outputs, and its MIDI: none in, none out (QuietRun.h).
+    juce::AudioBuffer<float> quietAudio;
+    juce::MidiBuffer quietMidi;
 
     // The parameters, their control ports as connected last, and the value each port had when it
     // last moved its parameter (written by run(), read by a state save that may run beside it).
     std::vector<juce::RangedAudioParameter*> parameters;
     std::vector<const float*> parameterPorts;
     std::unique_ptr<std::atomic<float>[]> portValuesHeard;
+
+    // The parameters a port moved whose listeners have not heard of it yet, and what tells them
+    // on the message thread (ParameterPorts.h).
+    std::unique_ptr<std::atomic<bool>[]> unannounced;
+    std::atomic<bool> anyUnannounced { false };
+    std::unique_ptr<juce::Timer> announcer;
     LV2_URID_Map map {};
 
     // Control sequences of the instance's own, which JUCE is given wherever the host connected

@@ -5,7 +5,9 @@
 
 #include <lv2/atom/atom.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -68,18 +70,54 @@ namespace
 
 void hearParameterPort (Instance& instance, size_t index, float plain) noexcept
 {
-    if (! std::isfinite (plain) || instance.portValuesHeard[index].exchange (plain) == plain)
+    auto& heard = instance.portValuesHeard[index];
+
+    if (! std::isfinite (plain) || heard.exchange (plain) == plain)
         return;
 
     auto* parameter = instance.parameters[index];
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    parameter->setValue (parameter->convertTo0to1 (plain));
+    instance.unannounced[index].store (true, std::memory_order_relaxed);
+    instance.anyUnannounced.store (true, std::memory_order_release);
+}
+
+void announceHeardPorts (Instance& instance)
+{
+    if (! instance.anyUnannounced.exchange (false, std::memory_order_acquire))
+        return;
+
+    for (size_t i = 0; i < instance.parameters.size(); ++i)
+        if (instance.unannounced[i].exchange (false, std::memory_order_relaxed))
+        {
+            auto* parameter = instance.parameters[i];
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
+        }
+}
+
+std::unique_ptr<juce::Timer> makePortAnnouncer (Instance& instance)
+{
+    struct Announcer final : juce::Timer
+    {
+        explicit Announcer (Instance& i) : instance (i) { startTimerHz (30); }
+        ~Announcer() override { stopTimer(); }
+        void timerCallback() override { announceHeardPorts (instance); }
+        Instance& instance;
+    };
+
+    return std::make_unique<Announcer> (instance);
 }
 
 void followParameterPorts (Instance& instance) noexcept
 {
-    for (size_t i = 0; i < instance.parameterPorts.size(); ++i)
-        if (const auto* port = instance.parameterPorts[i])
-            hearParameterPort (instance, i, *port);
+    // Run every block for every port: a port that says what it said last time costs a compare of
+    // its bits (a NaN, or -0 where 0 was heard, goes on to hearParameterPort, which ignores it).
+    const auto* const* ports = instance.parameterPorts.data();
+    const auto* heard = instance.portValuesHeard.get();
+
+    for (size_t i = 0, count = instance.parameterPorts.size(); i < count; ++i)
+        if (ports[i] != nullptr)
+            if (const auto plain = *ports[i]; std::bit_cast<uint32_t> (plain) != std::bit_cast<uint32_t> (heard[i].load (std::memory_order_relaxed)))
+                hearParameterPort (instance, i, plain);
 }
 
 LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags,
@@ -87,6 +125,7 @@ LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, L
 try
 {
     auto& instance = instanceOf (handle);
+    announceHeardPorts (instance);
     const auto saved = juceState().save (instance.juce, store, state, flags, features);
 
     if (saved != LV2_STATE_SUCCESS || instance.parameters.empty())

@@ -19,13 +19,24 @@ namespace olva::lv2
 /** A parameter port's value, as run() reads it or the host tells the editor: it moves the
     parameter only when it differs from what that port last said, so that the values a host
     repeats (jalv tells an editor every port's value when it opens) never undo what a state,
-    a property or automation set since. */
+    a property or automation set since.
+
+    The parameter's value is set, which the processor reads; its listeners (the parameter tree,
+    the editor, JUCE's wrapper, which tells the host) hear of the move from the message thread, so
+    a port automated every block sets off no chain of listeners on the audio thread. */
 void hearParameterPort (Instance& instance, size_t index, float plain) noexcept;
+
+/** Tells the listeners of each parameter a port moved since the last time. */
+void announceHeardPorts (Instance& instance);
+
+/** What announces the ports' moves on the message thread, 30 times a second, until destroyed. */
+std::unique_ptr<juce::Timer> makePortAnnouncer (Instance& instance);
 
 /** Hears each connected parameter port. */
 void followParameterPorts (Instance& instance) noexcept;
 
-/** JUCE's state, with the values the parameter ports had. */
+/** JUCE's state, with the values the parameter ports had; every move is announced first, so the
+    state holds it. */
 LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags,
                             const LV2_Feature* const* features);
 

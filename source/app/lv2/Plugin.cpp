@@ -18,6 +18,7 @@
 #include "EditorLink.h"
 #include "Instance.h"
 #include "ParameterPorts.h"
+#include "QuietRun.h"
 #include "Turtle.h"
 #include "../OlvaPluginCreation.h"
 
@@ -81,8 +82,10 @@ namespace
 
         // JUCE's instantiate() makes the processor through createPluginFilter on this thread.
         olva::lastCreatedPlugin() = nullptr;
+        olva::firstListenerOfNextPlugin() = &instance->news;
         instance->juce = juceDescriptor().instantiate (&juceDescriptor(), sampleRate, bundlePath, features.data());
         instance->processor = olva::lastCreatedPlugin();
+        olva::firstListenerOfNextPlugin() = nullptr;
         instance->longestRun = (uint32_t) blockLength;
         makeOwnSequences (*instance, map->map (map->handle, LV2_ATOM__Sequence));
         instance->map = *map;
@@ -94,6 +97,7 @@ namespace
         const auto numParameters = instance->parameters.size();
         instance->parameterPorts.resize (numParameters, nullptr);
         instance->portValuesHeard = std::make_unique<std::atomic<float>[]> (numParameters);
+        instance->unannounced = std::make_unique<std::atomic<bool>[]> (numParameters);
 
         for (size_t i = 0; i < numParameters; ++i)
             instance->portValuesHeard[i] = plainValueOf (*instance->parameters[i]);
@@ -101,6 +105,7 @@ namespace
         if (instance->juce == nullptr)
             return nullptr;
 
+        instance->announcer = makePortAnnouncer (*instance);
         connectControlSequences (*instance);
         closeDisplayUnlessAnEditorIsOpen();
         mendEmptySuilModuleDir();
@@ -135,6 +140,12 @@ namespace
             connectControlSequences (instance);
             return;
         }
+        else if (port == latencyPort)
+            instance.latency = static_cast<float*> (data);
+        else if (port == freeWheelingPort)
+            instance.freeWheeling = static_cast<const float*> (data);
+        else if (port == enabledPort)
+            instance.enabled = static_cast<const float*> (data);
         else if (port >= firstParameterPort && port - firstParameterPort < instance.parameterPorts.size())
         {
             instance.parameterPorts[port - firstParameterPort] = static_cast<const float*> (data);
@@ -158,6 +169,9 @@ namespace
     {
         auto& instance = instanceOf (handle);
         followParameterPorts (instance);
+
+        if (numFrames <= instance.longestRun && runQuietly (instance, numFrames))
+            return;
 
         if (instance.controlOut == nullptr)
             emptyOwnOutput (instance);
@@ -183,6 +197,7 @@ namespace
         const juce::ScopedJuceInitialiser_GUI juce;
         const juce::SharedResourcePointer<juce::MessageThread> messageThread;
         const juce::MessageManagerLock heldMessageThread;
+        instance->announcer = nullptr;
         juceDescriptor().cleanup (instance->juce);
     }
 
