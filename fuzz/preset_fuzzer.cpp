@@ -66,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     auto& bar = EditorTestAccess::presetBar (editor);
     bar.loadChosenFile (file);
-    olva::fuzz::require (processor.presets.currentFile == file.getFullPathName(), "the loaded file is the current preset");
+    olva::fuzz::require (processor.presets.currentPath() == file.getFullPathName(), "the loaded file is the current preset");
     requireUsableState (processor);
 
-    processor.presets.currentFile.clear();
+    processor.presets.takeCurrentFromState ({});
     bar.refresh();
     bar.selector.setSelectedId (0, juce::dontSendNotification);
     bar.selector.setSelectedId (1, juce::sendNotificationSync);

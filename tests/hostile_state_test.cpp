@@ -71,7 +71,7 @@ struct HostileStateFixture : ::testing::Test
 
     void SetUp() override
     {
-        processor.presets.currentFile.clear();
+        processor.presets.takeCurrentFromState ({});
         setParam (processor, "sync", 1.0f);
 
         for (const auto& [id, value] : before)
@@ -147,7 +147,7 @@ TEST_F (HostileStateFixture, FromThePresetSelectorAndTheLoadCommand)
                 EditorTestAccess { editor }.presetBar().loadChosenFile (file);
 
             expectKeptAndFinite (block);
-            EXPECT_EQ (processor.presets.currentFile, file.getFullPathName());
+            EXPECT_EQ (processor.presets.currentPath(), file.getFullPathName());
         }
     }
 }

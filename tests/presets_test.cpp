@@ -199,7 +199,7 @@ TEST_F (PresetFixture, RebuildKeepsTheCurrentPresetOrThePosition)
     const auto b = writePreset (folder.getChildFile ("B.olva"), 2);
     openEditor();
 
-    processor->presets.currentFile = a.getFullPathName();
+    processor->presets.takeCurrentFromState (a.getFullPathName());
     openPopup();
     EXPECT_EQ (access().presetBar().selector.getText(), "A");
 
@@ -214,14 +214,14 @@ TEST_F (PresetFixture, RebuildKeepsTheCurrentPresetOrThePosition)
 
     for (const auto& c : gone)
     {
-        processor->presets.currentFile = c.current;
+        processor->presets.takeCurrentFromState (c.current);
         openPopup();
         EXPECT_EQ (access().presetBar().selector.getSelectedId(), 0) << c.name;
-        EXPECT_EQ (processor->presets.currentFile, c.current) << c.name;
+        EXPECT_EQ (processor->presets.currentPath(), c.current) << c.name;
     }
 
     // With no current preset the selected position is kept, whichever file it now names.
-    processor->presets.currentFile.clear();
+    processor->presets.takeCurrentFromState ({});
     access().presetBar().selector.setSelectedId (2, juce::dontSendNotification);
     writePreset (folder.getChildFile ("New.olva"), 9);
     openPopup();
@@ -235,7 +235,7 @@ TEST_F (PresetFixture, ChoosingAnItemLoadsIt)
     const auto slow = writePreset (folder.getChildFile ("Slow.olva"), 1, [] (auto& p) {
         setParam (p, "time1", 1500.0f);
         setParam (p, "sync", 0.0f);
-        p.presets.currentFile = "/some/other/path.olva";
+        p.presets.takeCurrentFromState ("/some/other/path.olva");
     });
     const auto broken = folder.getChildFile ("Broken.olva");
     broken.replaceWithText ("not a state block");
@@ -244,7 +244,7 @@ TEST_F (PresetFixture, ChoosingAnItemLoadsIt)
 
     choose ("Slow");
     EXPECT_EQ (getParam (*processor, "time1"), 1500.0f);
-    EXPECT_EQ (processor->presets.currentFile, slow.getFullPathName());
+    EXPECT_EQ (processor->presets.currentPath(), slow.getFullPathName());
     EXPECT_TRUE (access().tap1().time.isVisible());   // at once, not at the next tick
     EXPECT_FALSE (access().tap1().note.isVisible());
 
@@ -256,14 +256,14 @@ TEST_F (PresetFixture, ChoosingAnItemLoadsIt)
     // A file that holds no state block changes no parameter but becomes the current preset.
     choose ("Broken");
     EXPECT_EQ (getParam (*processor, "time1"), 20.0f);
-    EXPECT_EQ (processor->presets.currentFile, broken.getFullPathName());
+    EXPECT_EQ (processor->presets.currentPath(), broken.getFullPathName());
     EXPECT_EQ (access().presetBar().selector.getText(), "Broken");
 
     // A file that vanished since the list was built changes nothing.
     slow.deleteFile();
     choose ("Slow");
     EXPECT_EQ (getParam (*processor, "time1"), 20.0f);
-    EXPECT_EQ (processor->presets.currentFile, broken.getFullPathName());
+    EXPECT_EQ (processor->presets.currentPath(), broken.getFullPathName());
 }
 
 TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
@@ -286,7 +286,7 @@ TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
     for (const auto& n : names)
     {
         SCOPED_TRACE (n.chosen);
-        processor->presets.currentFile = "/before.olva";
+        processor->presets.takeCurrentFromState ("/before.olva");
         juce::MemoryBlock expected;
         processor->getStateInformation (expected);
 
@@ -301,7 +301,7 @@ TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
         juce::MemoryBlock content;
         ASSERT_TRUE (written.loadFileAsData (content));
         EXPECT_EQ (content, expected);   // the path that was current before the save
-        EXPECT_EQ (processor->presets.currentFile, written.getFullPathName());
+        EXPECT_EQ (processor->presets.currentPath(), written.getFullPathName());
         EXPECT_EQ (access().presetBar().selector.getText(), written.getFileNameWithoutExtension());
     }
 
@@ -328,7 +328,7 @@ TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
     const auto elsewhere = home.getFile().getChildFile ("Elsewhere.olva");
     access().presetBar().saveChosenFile (elsewhere);
     EXPECT_TRUE (elsewhere.existsAsFile());
-    EXPECT_EQ (processor->presets.currentFile, elsewhere.getFullPathName());
+    EXPECT_EQ (processor->presets.currentPath(), elsewhere.getFullPathName());
     EXPECT_EQ (access().presetBar().selector.getSelectedId(), 0);
     openPopup();
     EXPECT_EQ (access().presetBar().selector.getSelectedId(), 0);
@@ -337,7 +337,7 @@ TEST_F (PresetFixture, SaveWritesTheStateBlockUnderAnOlvaName)
     const auto filesBefore = folder.findChildFiles (juce::File::findFiles, false).size();
     access().presetBar().saveChosenFile ({});
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), filesBefore);
-    EXPECT_EQ (processor->presets.currentFile, elsewhere.getFullPathName());
+    EXPECT_EQ (processor->presets.currentPath(), elsewhere.getFullPathName());
 }
 
 TEST_F (PresetFixture, OnlyRegularFilesWithTextNamesAreListedAndLoaded)
@@ -362,7 +362,7 @@ TEST_F (PresetFixture, OnlyRegularFilesWithTextNamesAreListedAndLoaded)
 
     // The Load command refuses the FIFO at once instead of waiting for a writer.
     access().presetBar().loadChosenFile (pipe);
-    EXPECT_EQ (processor->presets.currentFile, "");
+    EXPECT_EQ (processor->presets.currentPath(), "");
     EXPECT_EQ (getParam (*processor, "fb1"), 50.0f);
 
     choose ("Good");
@@ -384,7 +384,7 @@ TEST_F (PresetFixture, SaveAsksBeforeReplacingAPresetNamedWithoutItsExtension)
 
     answer ("Abbrechen");
     EXPECT_EQ (PresetFile::read (keep), before);
-    EXPECT_EQ (processor->presets.currentFile, "");
+    EXPECT_EQ (processor->presets.currentPath(), "");
 
     access().presetBar().saveChosenFile (folder.getChildFile ("Keep"));
     answer ("Ersetzen");
@@ -393,7 +393,7 @@ TEST_F (PresetFixture, SaveAsksBeforeReplacingAPresetNamedWithoutItsExtension)
     ASSERT_TRUE (after.has_value());
     reloaded.setStateInformation (after->getData(), (int) after->getSize());
     EXPECT_EQ (getParam (reloaded, "fb1"), 3.0f);
-    EXPECT_EQ (processor->presets.currentFile, keep.getFullPathName());
+    EXPECT_EQ (processor->presets.currentPath(), keep.getFullPathName());
 }
 
 TEST_F (PresetFixture, AFailedSaveKeepsTheOldFileAndRecordsNothing)
@@ -401,7 +401,7 @@ TEST_F (PresetFixture, AFailedSaveKeepsTheOldFileAndRecordsNothing)
     const auto keep = writePreset (folder.getChildFile ("Keep.olva"), 1);
     const auto before = PresetFile::read (keep);
     openEditor();
-    processor->presets.currentFile = keep.getFullPathName();
+    processor->presets.takeCurrentFromState (keep.getFullPathName());
 
     const auto aFile = home.getFile().getChildFile ("plain-file");
     aFile.replaceWithText ("x");
@@ -420,7 +420,7 @@ TEST_F (PresetFixture, AFailedSaveKeepsTheOldFileAndRecordsNothing)
         access().presetBar().saveChosenFile (target);
         EXPECT_EQ (openAlert(), nullptr);   // silent, as before
         EXPECT_FALSE (target.exists());
-        EXPECT_EQ (processor->presets.currentFile, keep.getFullPathName());   // nothing recorded
+        EXPECT_EQ (processor->presets.currentPath(), keep.getFullPathName());   // nothing recorded
     }
 
     // A disk that fills up while the preset is written.
@@ -431,7 +431,7 @@ TEST_F (PresetFixture, AFailedSaveKeepsTheOldFileAndRecordsNothing)
     }
 
     EXPECT_FALSE (folder.getChildFile ("New.olva").exists());
-    EXPECT_EQ (processor->presets.currentFile, keep.getFullPathName());
+    EXPECT_EQ (processor->presets.currentPath(), keep.getFullPathName());
     EXPECT_EQ (PresetFile::read (keep), before);
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 1);   // no temporary file left
 }
@@ -481,7 +481,7 @@ TEST_F (PresetFixture, LoadTakesAFileFromAnywhere)
 
     access().presetBar().loadChosenFile (outside);
     EXPECT_EQ (getParam (*processor, "pan1"), 20.0f);
-    EXPECT_EQ (processor->presets.currentFile, outside.getFullPathName());
+    EXPECT_EQ (processor->presets.currentPath(), outside.getFullPathName());
     EXPECT_EQ (access().presetBar().selector.getSelectedId(), 0);
     EXPECT_TRUE (access().tap2().time.isVisible());
 
@@ -489,7 +489,7 @@ TEST_F (PresetFixture, LoadTakesAFileFromAnywhere)
     {
         access().presetBar().loadChosenFile (nothing);
         EXPECT_EQ (getParam (*processor, "pan1"), 20.0f);
-        EXPECT_EQ (processor->presets.currentFile, outside.getFullPathName());
+        EXPECT_EQ (processor->presets.currentPath(), outside.getFullPathName());
     }
 }
 
@@ -517,14 +517,14 @@ TEST_F (PresetFixture, DeleteAsksFirstAndRemovesTheSelectedPreset)
         EXPECT_EQ (openAlert(), nullptr);
         EXPECT_TRUE (b.existsAsFile());
         EXPECT_EQ (access().presetBar().selector.getText(), "B");
-        EXPECT_EQ (processor->presets.currentFile, b.getFullPathName());
+        EXPECT_EQ (processor->presets.currentPath(), b.getFullPathName());
     }
 
     access().presetBar().remove();
     answer ("Loeschen");
     EXPECT_FALSE (b.exists());
     EXPECT_EQ (listedNames(), juce::StringArray ({ "A" }));
-    EXPECT_EQ (processor->presets.currentFile, "");
+    EXPECT_EQ (processor->presets.currentPath(), "");
     EXPECT_EQ (access().presetBar().selector.getSelectedId(), 0);
     EXPECT_EQ (getParam (*processor, "time2"), 42.0f);
     EXPECT_EQ (openAlert(), nullptr);
@@ -542,7 +542,7 @@ TEST_F (PresetFixture, DeleteOfAFileAlreadyGoneCountsAsDone)
 
     EXPECT_EQ (openAlert(), nullptr);
     EXPECT_EQ (access().presetBar().selector.getNumItems(), 0);
-    EXPECT_EQ (processor->presets.currentFile, "");
+    EXPECT_EQ (processor->presets.currentPath(), "");
 }
 
 TEST_F (PresetFixture, DeleteThatFailsSaysSoAndChangesNothing)
@@ -564,7 +564,7 @@ TEST_F (PresetFixture, DeleteThatFailsSaysSoAndChangesNothing)
     EXPECT_TRUE (a.isDirectory());
     EXPECT_EQ (listedNames(), juce::StringArray ({ "Z", "A" }));
     EXPECT_EQ (access().presetBar().selector.getText(), "A");
-    EXPECT_EQ (processor->presets.currentFile, a.getFullPathName());
+    EXPECT_EQ (processor->presets.currentPath(), a.getFullPathName());
 }
 
 TEST_F (PresetFixture, DeleteConfirmedAfterTheEditorClosedStillDeletes)
@@ -578,5 +578,5 @@ TEST_F (PresetFixture, DeleteConfirmedAfterTheEditorClosedStillDeletes)
     answer ("Loeschen");
 
     EXPECT_FALSE (a.exists());
-    EXPECT_EQ (processor->presets.currentFile, a.getFullPathName());   // nothing else is touched
+    EXPECT_EQ (processor->presets.currentPath(), a.getFullPathName());   // nothing else is touched
 }

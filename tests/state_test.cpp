@@ -94,14 +94,14 @@ TEST (State, RoundTripRestoresEveryValueAndThePathByteForByte)
 {
     OlvaAudioProcessor source;
     setNonDefaults (source);
-    source.presets.currentFile = "/home/someone/Documents/olva presets/Slow.olva";
+    source.presets.takeCurrentFromState ("/home/someone/Documents/olva presets/Slow.olva");
     const auto block = stateOf (source);
 
     OlvaAudioProcessor target;
     restore (target, block);
 
     EXPECT_EQ (valuesOf (target), valuesOf (source));
-    EXPECT_EQ (target.presets.currentFile, source.presets.currentFile);
+    EXPECT_EQ (target.presets.currentPath(), source.presets.currentPath());
     EXPECT_EQ (stateOf (target), block);
 }
 
@@ -132,12 +132,12 @@ TEST (State, UnusableBlocksChangeNothing)
     for (const auto& c : cases)
     {
         OlvaAudioProcessor processor;
-        processor.presets.currentFile = "/kept.olva";
+        processor.presets.takeCurrentFromState ("/kept.olva");
         const auto before = stateOf (processor);
 
         restore (processor, c.block);
         EXPECT_EQ (stateOf (processor), before) << c.name;
-        EXPECT_EQ (processor.presets.currentFile, "/kept.olva") << c.name;
+        EXPECT_EQ (processor.presets.currentPath(), "/kept.olva") << c.name;
     }
 }
 
@@ -163,22 +163,22 @@ TEST (State, DocumentsThatDoNotQuiteFit)
         SCOPED_TRACE ("foreign root: the path is taken, the parameters are kept");
         OlvaAudioProcessor processor;
         restore (processor, blockWithText (R"(<OTHER currentPresetFile="/x/a.olva"><PARAM id="time1" value="20"/></OTHER>)"));
-        EXPECT_EQ (processor.presets.currentFile, "/x/a.olva");
+        EXPECT_EQ (processor.presets.currentPath(), "/x/a.olva");
         EXPECT_EQ (valuesOf (processor), defaults);
     }
     {
         SCOPED_TRACE ("lower-case root tag is accepted");
         OlvaAudioProcessor processor;
         restore (processor, blockWithText (R"(<parameters currentPresetFile="/y.olva"><PARAM id="time1" value="20"/></parameters>)"));
-        EXPECT_EQ (processor.presets.currentFile, "/y.olva");
+        EXPECT_EQ (processor.presets.currentPath(), "/y.olva");
         EXPECT_EQ (getParam (processor, "time1"), 20.0f);
     }
     {
         SCOPED_TRACE ("no attribute: the path is cleared, the parameters restored");
         OlvaAudioProcessor processor;
-        processor.presets.currentFile = "/old.olva";
+        processor.presets.takeCurrentFromState ("/old.olva");
         restore (processor, blockWithText (R"(<PARAMETERS><PARAM id="fb2" value="75"/></PARAMETERS>)"));
-        EXPECT_EQ (processor.presets.currentFile, "");
+        EXPECT_EQ (processor.presets.currentPath(), "");
         EXPECT_EQ (getParam (processor, "fb2"), 75.0f);
     }
     {

@@ -215,7 +215,14 @@ double OlvaAudioProcessor::getTailLengthSeconds() const
 
 void OlvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    PluginState::write (apvts.copyState(), presets.currentFile, destData);
+    PluginState::write (apvts.copyState(), presets.currentPath(), destData);
+}
+
+bool OlvaAudioProcessor::restoreStateForPreset (const void* data, int sizeInBytes)
+{
+    const auto restoredParameters = restoreState (data, sizeInBytes);
+    updateHostDisplay();
+    return restoredParameters;
 }
 
 void OlvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -230,7 +237,7 @@ bool OlvaAudioProcessor::restoreState (const void* data, int sizeInBytes)
     if (! restored)
         return false;
 
-    presets.currentFile = restored->presetPath;
+    presets.takeCurrentFromState (restored->presetPath);
 
     if (! restored->parameters.isValid())
         return false;

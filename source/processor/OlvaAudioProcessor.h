@@ -75,7 +75,8 @@ public:
     static std::optional<int> wholeBpm (double bpm) noexcept;
 
     /** Loads and saves its presets, and knows the current one. */
-    PresetService presets { *this };
+    PresetService presets { { [this] (juce::MemoryBlock& block) { getStateInformation (block); },
+                              [this] (const void* data, int size) { return restoreStateForPreset (data, size); } } };
 
     /** The app's tempo, which the processor then follows as its play head; the plug-ins have none
         and follow their hosts. Set once, before audio runs. */
@@ -105,6 +106,9 @@ private:
 
     /** Reads each value once: it runs once per block. */
     ParameterSnapshot readParameters (int bpm) const noexcept;
+
+    /** A preset's state restored: as a host's, and the host told that the values changed. */
+    bool restoreStateForPreset (const void* data, int sizeInBytes);
 
     void updateHostTempo (juce::MidiBuffer& midi);
     BlockCoefficients workOutCoefficients (const ParameterSnapshot& plain) const noexcept;

@@ -3,30 +3,14 @@
 
 #include <FLAC/stream_decoder.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string_view>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace olva
 {
 namespace
 {
     constexpr double lowestRate = 8000.0, highestRate = DelayBuffer::highestSampleRate;
-
-    juce::String describe (int error)
-    {
-        switch (error)
-        {
-            case ENOENT:
-            case ENOTDIR: return "no such file";
-            case EACCES: return "permission denied";
-            case ELOOP: return "its path is a loop of symbolic links";
-            default: return std::strerror (error);
-        }
-    }
 
     juce::String bitDepthName (int bits) { return juce::String (bits) + "-bit"; }
 
@@ -227,30 +211,6 @@ namespace InputCheck
     juce::String sampleRateRange()
     {
         return juce::String ((int) lowestRate) + " to " + juce::String ((int) highestRate) + " Hz";
-    }
-
-    juce::String fileProblem (const juce::File& file)
-    {
-        const auto path = file.getFullPathName();
-        struct stat info = {};
-
-        if (::stat (path.toRawUTF8(), &info) != 0)
-            return describe (errno);
-
-        if (S_ISDIR (info.st_mode))
-            return "it is a folder";
-
-        if (! S_ISREG (info.st_mode))
-            return "it is not a regular file (a pipe, a device or a socket)";
-
-        // Opened once, without blocking, to learn whether reading it is allowed.
-        const auto descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-
-        if (descriptor < 0)
-            return describe (errno);
-
-        ::close (descriptor);
-        return {};
     }
 
     Header inspect (const juce::File& file)

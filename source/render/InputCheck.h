@@ -8,10 +8,6 @@
     is actually wrong and never renders audio a damaged file does not hold. */
 namespace olva::InputCheck
 {
-/** Why the path cannot be read as an input file ("no such file", "permission denied", "it is a
-    folder", "it is not a regular file ..."), or an empty string when it can. Never blocks. */
-juce::String fileProblem (const juce::File& file);
-
 struct Header
 {
     /** Why the file cannot be rendered, or empty. */

@@ -2,8 +2,8 @@
 
 #include "InputCheck.h"
 #include "SoundFile.h"
+#include "files/FileProblem.h"
 #include "files/FileReplacement.h"
-#include "presets/PresetFile.h"
 #include "processor/FixedTempoPlayHead.h"
 #include "processor/OlvaAudioProcessor.h"
 #include "files/Utf8.h"
@@ -395,7 +395,7 @@ namespace
                 return fail (exitUsage, "cannot write " + output.getFileName().quoted()
                                             + ": OUTPUT must end in .wav, .aiff, .flac, .ogg, .opus or .mp3, or --type name its format");
 
-            if (const auto problem = InputCheck::fileProblem (input); problem.isNotEmpty())
+            if (const auto problem = fileProblem (input); problem.isNotEmpty())
                 return fail (exitFailed, "cannot read " + inputName() + ": " + problem);
 
             if (toStandardOutput)
@@ -466,19 +466,10 @@ namespace
                 const auto presetFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.presetFile);
                 const auto loaded = processor.presets.load (presetFile);
 
-                if (loaded == PresetService::Loaded::nothing)
-                {
-                    auto problem = InputCheck::fileProblem (presetFile);
+                if (loaded.loaded == PresetService::Loaded::nothing)
+                    return fail (exitFailed, "cannot read preset " + presetFile.getFullPathName().quoted() + ": " + loaded.problem);
 
-                    if (problem.isEmpty() && presetFile.getSize() > PresetFile::maxSize)
-                        problem = "it is " + juce::String (presetFile.getSize()) + " bytes, larger than a preset file can be ("
-                                  + juce::String (PresetFile::maxSize) + " bytes)";
-
-                    return fail (exitFailed, "cannot read preset " + presetFile.getFullPathName().quoted() + ": "
-                                                 + (problem.isNotEmpty() ? problem : juce::String ("it could not be read")));
-                }
-
-                if (loaded == PresetService::Loaded::noParameters)
+                if (loaded.loaded == PresetService::Loaded::noParameters)
                     return fail (exitFailed, presetFile.getFileName().quoted() + " is not an Olva preset");
             }
 

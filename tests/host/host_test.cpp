@@ -586,7 +586,7 @@ TEST (Host, TheFactoryPresetsPlayTheSameInEveryForm)
     {
         SCOPED_TRACE (preset.name);
         OlvaAudioProcessor inProcess;
-        ASSERT_EQ (inProcess.presets.load (olvaPresets.getChildFile (juce::String (preset.name) + ".olva")),
+        ASSERT_EQ (inProcess.presets.load (olvaPresets.getChildFile (juce::String (preset.name) + ".olva")).loaded,
                    PresetService::Loaded::parameters);
         const auto expected = renderImpulses (inProcess);
 
