@@ -2,6 +2,8 @@
 #include "TestHelpers.h"
 #include "editor/Palette.h"
 
+#include <thread>
+
 using namespace olva;
 
 using namespace olva::test;
@@ -140,11 +142,13 @@ TEST_F (EditorFixture, ChildrenSitInTheirLayoutRectangles)
 
     for (const auto& row : table)
     {
-        EXPECT_EQ (row.component.getBounds(), row.bounds) << row.name;
-        EXPECT_EQ (row.component.getParentComponent(), editor.get()) << row.name;
+        EXPECT_EQ (a.boundsInWindow (row.component), row.bounds) << row.name;
+        EXPECT_TRUE (editor->isParentOf (&row.component)) << row.name;
     }
 
-    EXPECT_EQ (editor->getNumChildComponents(), (int) std::size (table) + 1);   // and the tooltip window
+    // The window's parts: the preset bar, the tempo row's three, the mode's two, the tap rows, the
+    // mix row's two, and the tooltip window.
+    EXPECT_EQ (editor->getNumChildComponents(), 11);
     EXPECT_EQ (editor->getWidth(), 660);
     EXPECT_EQ (editor->getHeight(), 213);
     EXPECT_FALSE (editor->isResizable());
@@ -312,7 +316,7 @@ TEST_F (EditorFixture, LabelsShowTheirTextInTheirColour)
         EXPECT_EQ (row.label.getJustificationType().getFlags(), row.justification);
 
         // The drawn text: every pixel brighter than the background, and the brightest of them.
-        const auto bounds = row.label.getBounds();
+        const auto bounds = a.boundsInWindow (row.label);
         int inkLeft = bounds.getRight(), inkRight = bounds.getX() - 1;
         juce::Colour brightest = olva::palette::background;
 
@@ -447,14 +451,16 @@ TEST_F (EditorFixture, TempoReadOutAndSyncControlsFollowTheProcessor)
     pumpMessages (300);
     EXPECT_EQ (a.bpmLabel().getText(), "120 BPM");
 
+    // Host automation, from the audio thread: shown with the next message.
     processor->hostBpm = 87;
-    setParam (*processor, "sync", 0.0f);   // as host automation would
+    std::thread ([this] { setParam (*processor, "sync", 0.0f); }).join();
+    pumpMessages (50);
+    EXPECT_TRUE (syncShown (false));
     pumpMessages (300);
     EXPECT_EQ (a.bpmLabel().getText(), "87 BPM");
-    EXPECT_TRUE (syncShown (false));
 
+    // On the message thread, at once.
     setParam (*processor, "sync", 1.0f);
-    editor->updateSyncVisibility();
     EXPECT_TRUE (syncShown (true));
 
     // Hidden controls keep following their parameters.

@@ -27,7 +27,6 @@ namespace
     constexpr int bpmWidth = 80;
     constexpr int syncLabelWidth = 40;
     constexpr int syncSwitchWidth = 104;
-    constexpr int presetBoxWidth = 200;
     constexpr int rowLabelWidth = 70;   // "Mode" and the mix row's label
     constexpr int modeBoxIndent = 50;
     constexpr int modeBoxWidth = 140;
@@ -44,30 +43,29 @@ OlvaAudioProcessorEditor::OlvaAudioProcessorEditor (OlvaAudioProcessor& p)
       parameters (p.parameters),
       bpmLabel (p.getAppTempo()),
       syncLabel ("Sync", right, palette::caption),
-      syncAttachment (p.apvts, parameters.sync.paramID, syncSwitch),
-      presetBar (p.presets, *this),
+      syncAttachment (parameters.sync, syncSwitch),
+      presetBar (p.presets),
       modeLabel (parameters.mode.name, left, palette::caption),
-      modeBox (p.apvts, parameters.mode),
-      tap1 (p.apvts, parameters.tap1),
-      tap2 (p.apvts, parameters.tap2),
+      modeBox (parameters.mode),
+      tap1 (parameters.tap1, parameters.sync),
+      tap2 (parameters.tap2, parameters.sync),
       dryWetLabel (parameters.dryWet.caption, left, palette::caption),
-      dryWetSlider (p.apvts, parameters.dryWet)
+      dryWetSlider (parameters.dryWet),
+      syncFollower (parameters.sync, [this] (float value) {
+          bpmLabel.setColour (juce::Label::textColourId, value >= 0.5f ? palette::tempoActive : palette::tempoDimmed);
+      })
 {
-    for (auto* control : std::initializer_list<juce::Component*> { &bpmLabel, &syncLabel, &syncSwitch, &modeLabel, &modeBox })
-        addAndMakeVisible (control);
+    for (auto* part : std::initializer_list<juce::Component*> { &presetBar, &bpmLabel, &syncLabel, &syncSwitch, &modeLabel, &modeBox,
+                                                                &tap1, &tap2, &dryWetLabel, &dryWetSlider })
+        addAndMakeVisible (part);
 
     bpmLabel.setJustificationType (left);
 
     // In the app, T taps the tempo wherever the window has the keyboard.
     setWantsKeyboardFocus (p.getAppTempo() != nullptr);
 
-    tap1.addTo (*this);
-    tap2.addTo (*this);
-    addAndMakeVisible (dryWetLabel);
-    addAndMakeVisible (dryWetSlider);
-
-    presetBar.onLoaded = [this] { updateSyncVisibility(); };
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
+    syncFollower.sendInitialUpdate();
 
     setResizable (false, false);
     setSize (editorWidth, editorHeight);
@@ -117,8 +115,6 @@ bool OlvaAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 
 void OlvaAudioProcessorEditor::resized()
 {
-    presetBar.layOutButtons (getLocalBounds().removeFromTop (headerHeight));
-
     auto area = getLocalBounds().reduced (margin);
     area.removeFromTop (titleSpace);
     area.removeFromTop (belowTitle);
@@ -127,7 +123,10 @@ void OlvaAudioProcessorEditor::resized()
     bpmLabel.setBounds (tempoRow.removeFromLeft (bpmWidth));
     syncLabel.setBounds (tempoRow.removeFromLeft (syncLabelWidth));
     syncSwitch.setBounds (tempoRow.removeFromLeft (syncSwitchWidth).reduced (0, 2));
-    presetBar.layOutSelector (tempoRow.removeFromRight (presetBoxWidth).reduced (0, 1));
+
+    // The preset bar from the header's top right corner down to its selector, at the row's right end.
+    const auto selectorArea = tempoRow.removeFromRight (PresetBar::selectorWidth).reduced (0, 1);
+    presetBar.setBounds (juce::Rectangle<int>::leftTopRightBottom (selectorArea.getX(), 0, getWidth(), selectorArea.getBottom()));
 
     area.removeFromTop (gap);
     auto modeRow = area.removeFromTop (rowHeight);
@@ -138,7 +137,7 @@ void OlvaAudioProcessorEditor::resized()
     for (auto* tap : { &tap1, &tap2 })
     {
         area.removeFromTop (gap);
-        tap->layOut (area.removeFromTop (rowHeight));
+        tap->setBounds (area.removeFromTop (rowHeight));
     }
 
     area.removeFromTop (gap);
@@ -155,15 +154,5 @@ void OlvaAudioProcessorEditor::timerCallback()
         bpmLabel.showTempoNow();
     else
         bpmLabel.show (audioProcessor.hostBpm.load());
-    updateSyncVisibility();
-}
-
-void OlvaAudioProcessorEditor::updateSyncVisibility()
-{
-    const auto sync = audioProcessor.apvts.getRawParameterValue (parameters.sync.paramID)->load() > 0.5f;
-
-    tap1.showSync (sync);
-    tap2.showSync (sync);
-    bpmLabel.setColour (juce::Label::textColourId, sync ? palette::tempoActive : palette::tempoDimmed);
 }
 }

@@ -14,7 +14,7 @@
 namespace olva
 {
 /** Olva's window: the tempo read-out and the sync switch, the preset bar, the mode, a row for each
-    tap and the mix, in one fixed panel of 660 by 213 pixels. */
+    tap and the mix, in one fixed panel of 660 by 213 pixels. Its timer shows the tempo. */
 class OlvaAudioProcessorEditor : public juce::AudioProcessorEditor,
                                  private juce::Timer
 {
@@ -27,9 +27,6 @@ public:
     void parentHierarchyChanged() override;
     bool keyPressed (const juce::KeyPress& key) override;
 
-    /** Shows the note boxes or the time sliders, and brightens or dims the tempo, as "sync" stands now. */
-    void updateSyncVisibility();
-
 private:
     void timerCallback() override;
 
@@ -39,7 +36,7 @@ private:
     TempoReadout bpmLabel;
     Caption syncLabel;
     SyncSwitch syncSwitch;
-    juce::AudioProcessorValueTreeState::ButtonAttachment syncAttachment;
+    juce::ButtonParameterAttachment syncAttachment;
     PresetBar presetBar;
     Caption modeLabel;
     ParameterBox modeBox;
@@ -47,6 +44,9 @@ private:
     Caption dryWetLabel;
     ParameterSlider dryWetSlider;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+
+    // Brightens the tempo while "sync" is on and dims it while it is off, as the parameter changes.
+    juce::ParameterAttachment syncFollower;
 
     friend struct EditorTestAccess;
 

@@ -9,8 +9,8 @@ namespace olva
 class ParameterBox : public juce::ComboBox
 {
 public:
-    ParameterBox (juce::AudioProcessorValueTreeState& state, juce::AudioParameterChoice& parameter)
-        : attachment (state, parameter.paramID, withItems (*this, parameter))
+    explicit ParameterBox (juce::AudioParameterChoice& parameter)
+        : attachment (parameter, withItems (*this, parameter))
     {
     }
 
@@ -21,6 +21,6 @@ private:
         return box;
     }
 
-    juce::AudioProcessorValueTreeState::ComboBoxAttachment attachment;
+    juce::ComboBoxParameterAttachment attachment;
 };
 }

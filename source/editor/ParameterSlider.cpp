@@ -24,8 +24,8 @@ namespace
     }
 }
 
-ParameterSlider::ParameterSlider (juce::AudioProcessorValueTreeState& state, NumberParameter& parameter)
-    : attachment (state, parameter.paramID, styled (*this, parameter))
+ParameterSlider::ParameterSlider (NumberParameter& parameter)
+    : attachment (parameter, styled (*this, parameter))
 {
 }
 }

@@ -11,9 +11,9 @@ namespace olva
 class ParameterSlider : public juce::Slider
 {
 public:
-    ParameterSlider (juce::AudioProcessorValueTreeState& state, NumberParameter& parameter);
+    explicit ParameterSlider (NumberParameter& parameter);
 
 private:
-    juce::AudioProcessorValueTreeState::SliderAttachment attachment;
+    juce::SliderParameterAttachment attachment;
 };
 }

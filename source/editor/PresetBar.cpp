@@ -1,5 +1,4 @@
 #include "PresetBar.h"
-#include "presets/PresetFile.h"
 
 namespace olva
 {
@@ -7,17 +6,7 @@ namespace
 {
     constexpr int iconCell = 32;
     constexpr int iconInset = 4;
-
-    const juce::String presetExtension { PresetFile::extension };
-    const juce::String presetPattern { "*." + presetExtension };
-    const auto saveTitle = PresetIconButton::commandName (PresetIconButton::saveIcon);
-    const auto loadTitle = PresetIconButton::commandName (PresetIconButton::loadIcon);
-    const auto deleteTitle = PresetIconButton::commandName (PresetIconButton::deleteIcon);
-
-    juce::String quoted (const juce::String& name)
-    {
-        return "\"" + name + "\"";
-    }
+    constexpr int selectorHeight = 24;
 
     /** The selector numbers its items from 1, as 0 means nothing is selected: the item of
     files[i] is i + 1. */
@@ -32,35 +21,36 @@ namespace
     }
 }
 
-PresetBar::PresetBar (PresetService& presetService, juce::Component& parent)
-    : presets (presetService), window (parent)
+PresetBar::PresetBar (PresetService& presetService)
+    : presets (presetService)
 {
-    saveButton.onClick = [this] { save(); };
-    loadButton.onClick = [this] { load(); };
-    deleteButton.onClick = [this] { remove(); };
+    saveButton.onClick = [this] { commands.save(); };
+    loadButton.onClick = [this] { commands.load(); };
+    deleteButton.onClick = [this] { commands.remove(); };
 
     selector.setTextWhenNothingSelected ("Preset");
     selector.onBeforePopup = [this] { refresh(); };
     selector.onChange = [this] { loadSelected(); };
 
+    // The bar paints nothing of its own, and the header and the row between its parts stay the window's.
+    setInterceptsMouseClicks (false, true);
+
     for (auto* control : std::initializer_list<juce::Component*> { &saveButton, &loadButton, &deleteButton, &selector })
-        window.addAndMakeVisible (control);
+        addAndMakeVisible (control);
 
     refresh();
 }
 
-void PresetBar::layOutButtons (juce::Rectangle<int> header)
+void PresetBar::resized()
 {
+    auto header = getLocalBounds().removeFromTop (iconCell);
+
     for (auto* button : { &deleteButton, &loadButton, &saveButton })
         button->setBounds (header.removeFromRight (iconCell).reduced (iconInset, iconInset));
+
+    selector.setBounds (getLocalBounds().removeFromBottom (selectorHeight).removeFromLeft (selectorWidth));
 }
 
-void PresetBar::layOutSelector (juce::Rectangle<int> area)
-{
-    selector.setBounds (area);
-}
-
-//==============================================================================
 void PresetBar::refresh()
 {
     files = presets.list();
@@ -71,165 +61,38 @@ void PresetBar::refresh()
     for (int i = 0; i < files.size(); ++i)
         selector.addItem (files.getReference (i).getFileNameWithoutExtension(), itemIdOf (i));
 
-    if (presets.currentFile.isNotEmpty())
-        select (juce::File (presets.currentFile));
+    if (const auto current = presets.currentPath(); current.isNotEmpty())
+        select (juce::File (current));
     else if (selectedId > 0 && selectedId <= files.size())
         selector.setSelectedId (selectedId, juce::dontSendNotification);
 }
 
 void PresetBar::select (const juce::File& file)
 {
-    presets.currentFile = file.getFullPathName();
-
     const auto index = files.indexOf (file);
     selector.setSelectedId (index >= 0 ? itemIdOf (index) : 0, juce::dontSendNotification);
 }
 
-bool PresetBar::restoreFromFile (const juce::File& file)
+std::optional<juce::File> PresetBar::selectedFile() const
 {
-    // A file that holds no state block changes no parameter, yet still counts as loaded.
-    if (presets.load (file) == PresetService::Loaded::nothing)
-        return false;
+    const auto id = selector.getSelectedId();
 
-    if (onLoaded)
-        onLoaded();
+    if (id < 1 || id > files.size())
+        return {};
 
-    return true;
+    return files[indexOfItem (id)];
+}
+
+void PresetBar::deselect (const juce::File& file)
+{
+    if (selectedFile() == file)
+        selector.setSelectedId (0, juce::dontSendNotification);
 }
 
 void PresetBar::loadSelected()
 {
-    const auto id = selector.getSelectedId();
-
-    if (id < 1 || id > files.size())
-        return;
-
-    const auto file = files[indexOfItem (id)];
-
-    if (restoreFromFile (file))
-        select (file);
-}
-
-//==============================================================================
-void PresetBar::save()
-{
-    chooser = std::make_unique<juce::FileChooser> (saveTitle, PresetFile::folder().getChildFile ("Preset.olva"),
-                                                   presetPattern, true, false, nullptr);
-
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode
-                              | juce::FileBrowserComponent::canSelectFiles
-                              | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [this] (const juce::FileChooser& chosen) { saveChosenFile (chosen.getResult()); });
-}
-
-void PresetBar::saveChosenFile (juce::File chosen)
-{
-    if (chosen == juce::File())
-        return;
-
-    if (! chosen.hasFileExtension (presetExtension))
-    {
-        chosen = chosen.withFileExtension (presetExtension);
-
-        // The chooser asked about the name as it was typed; with its extension the name may be
-        // taken, and a preset is never replaced without asking.
-        if (chosen.exists())
-        {
-            showDialog (saveTitle, juce::MessageBoxIconType::WarningIcon,
-                        "Preset " + quoted (chosen.getFileNameWithoutExtension()) + " gibt es schon. Ersetzen?",
-                        { "Ersetzen", "Abbrechen" },
-                        [bar = juce::WeakReference<PresetBar> (this), chosen] (int result) {
-                            if (result == 1 && bar != nullptr)
-                                bar->writePreset (chosen);
-                        });
-            return;
-        }
-    }
-
-    writePreset (chosen);
-}
-
-void PresetBar::writePreset (const juce::File& file)
-{
-    // A failed save stays silent, but what was not written never becomes the current preset.
-    if (! presets.save (file))
-        return;
-
-    refresh();
-    select (file);
-}
-
-void PresetBar::load()
-{
-    chooser = std::make_unique<juce::FileChooser> (loadTitle, PresetFile::folder(), presetPattern, true, false, nullptr);
-
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [this] (const juce::FileChooser& chosen) { loadChosenFile (chosen.getResult()); });
-}
-
-void PresetBar::loadChosenFile (const juce::File& chosen)
-{
-    if (! restoreFromFile (chosen))
-        return;
-
-    refresh();
-    select (chosen);
-}
-
-void PresetBar::remove()
-{
-    const auto id = selector.getSelectedId();
-
-    if (id < 1 || id > files.size())
-    {
-        showDialog (deleteTitle, juce::MessageBoxIconType::InfoIcon, "Bitte zuerst im Preset-Menue ein Preset auswaehlen.", { "OK" });
-        return;
-    }
-
-    const auto file = files[indexOfItem (id)];
-    const auto name = file.getFileNameWithoutExtension();
-
-    showDialog (deleteTitle, juce::MessageBoxIconType::WarningIcon, "Preset " + quoted (name) + " wirklich loeschen?",
-                { "Loeschen", "Abbrechen" },
-                [bar = juce::WeakReference<PresetBar> (this), file, id] (int result) {
-                    deleteAnswered (bar, file, id, result);
-                });
-}
-
-void PresetBar::deleteAnswered (juce::WeakReference<PresetBar> bar, const juce::File& file, int askedId, int result)
-{
-    if (result != 1)
-        return;
-
-    const auto deleted = file.deleteFile();
-
-    if (bar == nullptr)
-        return;
-
-    if (! deleted)
-    {
-        bar->showDialog (deleteTitle, juce::MessageBoxIconType::WarningIcon,
-                         "Konnte " + quoted (file.getFileNameWithoutExtension()) + " nicht loeschen.", { "OK" });
-        return;
-    }
-
-    if (juce::File (bar->presets.currentFile) == file)
-        bar->presets.currentFile.clear();
-
-    if (askedId == bar->selector.getSelectedId())
-        bar->selector.setSelectedId (0, juce::dontSendNotification);
-
-    bar->refresh();
-}
-
-void PresetBar::showDialog (const juce::String& title, juce::MessageBoxIconType icon, const juce::String& message,
-                            const juce::StringArray& buttons, std::function<void (int)> callback)
-{
-    auto options = juce::MessageBoxOptions().withIconType (icon).withTitle (title).withMessage (message).withAssociatedComponent (&window);
-
-    for (const auto& button : buttons)
-        options = options.withButton (button);
-
-    juce::AlertWindow::showAsync (options, std::move (callback));
+    if (const auto file = selectedFile())
+        if (commands.loadFile (*file))
+            select (*file);
 }
 }

@@ -1,75 +1,56 @@
 #pragma once
 
 #include "PresetComboBox.h"
+#include "PresetCommands.h"
 #include "PresetIconButton.h"
 #include "processor/PresetService.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
+#include <optional>
 
 namespace olva
 {
-/** The preset bar of the window: the selector, listing the preset folder, and the Save, Load and
-    Delete buttons. It runs their commands through the processor's preset service. Its controls are
-    the window's children, which its dialogs are shown over. */
-class PresetBar
+/** The preset bar of the window: the Save, Load and Delete buttons at the top right of the header,
+    and below them the selector, which lists the preset folder and loads the preset chosen in it.
+    It runs from the header's top right corner to the selector's place; what lies between them is
+    the window's. The buttons run the commands (PresetCommands), which work through the preset
+    service and refresh the bar. */
+class PresetBar : public juce::Component
 {
 public:
-    /** Makes the selector and the buttons children of the window. */
-    PresetBar (PresetService& presets, juce::Component& window);
+    explicit PresetBar (PresetService& presets);
 
-    /** Lays the three buttons out at the right end of the header. */
-    void layOutButtons (juce::Rectangle<int> header);
+    /** The selector's width, at the bar's left edge. */
+    static constexpr int selectorWidth = 200;
 
-    /** Lays the selector out in its place. */
-    void layOutSelector (juce::Rectangle<int> area);
+    /** The buttons in their cells at the top right, the selector at the bottom left. */
+    void resized() override;
 
-    /** Called after a preset was loaded into the processor. */
-    std::function<void()> onLoaded;
-
-    /** Rescans the preset folder, newest file first, and restores the selection. */
+    /** Rescans the preset folder, newest file first, and selects the current preset, or the item
+        that was selected. */
     void refresh();
 
-    /** Makes file the current preset and selects its item, if it is listed. */
+    /** Selects the item of a file, or nothing when it is not listed. */
     void select (const juce::File& file);
 
-    /** Loads the file of the selected item. */
+    /** The file of the selected item, if one is selected. */
+    std::optional<juce::File> selectedFile() const;
+
+    /** Selects nothing, when the item selected is still the one of this file. */
+    void deselect (const juce::File& file);
+
+private:
     void loadSelected();
 
-    /** The Save, Load and Delete commands, as the buttons run them. */
-    void save();
-    void load();
-    void remove();
-
-    /** What Save does with the file its chooser returns (an empty file when cancelled). */
-    void saveChosenFile (juce::File chosen);
-
-    /** What Load does with the file its chooser returns (an empty file when cancelled). */
-    void loadChosenFile (const juce::File& chosen);
-
+    PresetService& presets;
     PresetIconButton saveButton { PresetIconButton::saveIcon };
     PresetIconButton loadButton { PresetIconButton::loadIcon };
     PresetIconButton deleteButton { PresetIconButton::deleteIcon };
     PresetComboBox selector;
-
-private:
-    /** What Delete does with the answer to its question (1 for "Loeschen", 0 otherwise).
-        It runs even when the bar that asked is gone. */
-    static void deleteAnswered (juce::WeakReference<PresetBar> bar, const juce::File& file, int askedId, int result);
-
-    bool restoreFromFile (const juce::File& file);
-    void writePreset (const juce::File& file);
-    void showDialog (const juce::String& title, juce::MessageBoxIconType icon, const juce::String& message, const juce::StringArray& buttons,
-                     std::function<void (int)> callback = nullptr);
-
-    PresetService& presets;
-    juce::Component& window;
     juce::Array<juce::File> files;
-    std::unique_ptr<juce::FileChooser> chooser;
+    PresetCommands commands { presets, *this };
 
     friend struct EditorTestAccess;
-
-    JUCE_DECLARE_WEAK_REFERENCEABLE (PresetBar)
 };
 }

@@ -20,29 +20,32 @@ namespace
     const auto centred = juce::Justification::centred;
 }
 
-TapRow::TapRow (juce::AudioProcessorValueTreeState& state, const TapParameters& tap)
+TapRow::TapRow (const TapParameters& tap, juce::AudioParameterBool& sync)
     : number (juce::String (tap.number), left, palette::caption),
-      note (state, tap.note),
-      time (state, tap.time),
-      subdivision (state, tap.subdivision),
+      note (tap.note),
+      time (tap.time),
+      subdivision (tap.subdivision),
       panCaption (tap.pan.caption, right, palette::caption),
       panLeft ("L", centred, palette::panSide),
-      pan (state, tap.pan),
+      pan (tap.pan),
       panRight ("R", centred, palette::panSide),
       feedbackCaption (tap.feedback.caption, right, palette::caption),
-      feedback (state, tap.feedback)
+      feedback (tap.feedback),
+      syncFollower (sync, [this] (float value) { showSync (value >= 0.5f); })
 {
-}
+    // The row paints nothing of its own, and the window's clicks between its controls stay the window's.
+    setInterceptsMouseClicks (false, true);
 
-void TapRow::addTo (juce::Component& window)
-{
     for (auto* control : std::initializer_list<juce::Component*> { &number, &note, &time, &subdivision, &panCaption, &panLeft,
                                                                    &pan, &panRight, &feedbackCaption, &feedback })
-        window.addAndMakeVisible (control);
+        addAndMakeVisible (control);
+
+    syncFollower.sendInitialUpdate();
 }
 
-void TapRow::layOut (juce::Rectangle<int> row)
+void TapRow::resized()
 {
+    auto row = getLocalBounds();
     number.setBounds (row.removeFromLeft (numberWidth));
 
     const auto timeColumn = row.removeFromLeft (columnWidth);

@@ -7,21 +7,17 @@
 namespace olva
 {
 /** One tap's row of the window, made from the tap's parameters: its number, the note box and the
-    time slider in one place (only one shows), the subdivision box, pan between "L" and "R", and
-    feedback. The window holds one for each tap; the row's controls are the window's children, so
-    they paint and take the mouse as every other control does. */
-class TapRow
+    time slider in one place (the note box while "sync" is on, the time slider while it is off),
+    the subdivision box, pan between "L" and "R", and feedback. */
+class TapRow : public juce::Component
 {
 public:
-    TapRow (juce::AudioProcessorValueTreeState& state, const TapParameters& tap);
-
-    /** Makes the row's controls children of the window. */
-    void addTo (juce::Component& window);
+    TapRow (const TapParameters& tap, juce::AudioParameterBool& sync);
 
     /** Lays the controls out in the row, left to right. */
-    void layOut (juce::Rectangle<int> row);
+    void resized() override;
 
-    /** Shows the note box while "sync" is on, and the time slider while it is off. */
+private:
     void showSync (bool sync);
 
     Caption number;
@@ -32,5 +28,11 @@ public:
     ParameterSlider pan;
     Caption panRight, feedbackCaption;
     ParameterSlider feedback;
+
+    // Swaps the note box and the time slider as "sync" changes: at once on the message thread,
+    // with the next message when a host changes it from another.
+    juce::ParameterAttachment syncFollower;
+
+    friend struct EditorTestAccess;
 };
 }
