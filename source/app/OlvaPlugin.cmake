@@ -49,11 +49,8 @@ target_include_directories (Olva PUBLIC
     ${CMAKE_SOURCE_DIR}/source)
 
 target_compile_definitions (Olva PUBLIC
-    JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
     JUCE_JACK=1
     JUCE_ALSA=1
-    JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_VST3_CAN_REPLACE_VST2=0
     JucePlugin_LV2URI="${OLVA_LV2_URI}")
 
@@ -61,6 +58,7 @@ target_link_libraries (Olva
     PRIVATE
         juce::juce_audio_utils
     PUBLIC
+        OlvaJuceSwitches
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
