@@ -69,126 +69,143 @@ juce::String RenderOptions::usage()
            "  --help, --version\n";
 }
 
+namespace
+{
+    /** An option that stands alone: true when arg is one, which it then sets. */
+    bool readFlag (RenderOptions& options, const juce::String& arg)
+    {
+        using Action = RenderOptions::Action;
+
+        // clang-format off
+        if (arg == "--help" || arg == "-h")        options.action = Action::help;
+        else if (arg == "--version")               options.action = Action::version;
+        else if (arg == "--list-params")           options.action = Action::listParams;
+        else if (arg == "--no-tail")               options.tail = false;
+        else if (arg == "--force")                 options.force = true;
+        else if (arg == "--quiet" || arg == "-q")  options.quiet = true;
+        else                                       return false;
+        // clang-format on
+
+        return true;
+    }
+
+    bool takesValue (const juce::String& arg)
+    {
+        return juce::StringArray { "--preset", "--set", "--bpm", "--bits", "--type", "--quality", "--tail", "--block" }.contains (arg);
+    }
+
+    /** Reads an option's value (nothing when the arguments ended before it) into the options;
+        what the option takes, when the value will not do. */
+    juce::String readValue (RenderOptions& options, const juce::String& option, const std::optional<juce::String>& value)
+    {
+        const auto text = value.value_or (juce::String());
+        const auto number = [&] { return value ? finiteNumber (text) : std::nullopt; };
+        const auto whole = [&] { return value ? wholeNumber (text) : std::nullopt; };
+
+        if (option == "--preset")
+        {
+            options.presetFile = text;
+            return text.isEmpty() ? "--preset needs a file" : "";
+        }
+
+        if (option == "--set")
+        {
+            const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+
+            if (! text.containsChar ('=') || id.isEmpty())
+                return "--set needs ID=VALUE, for example --set time1=250";
+
+            options.settings.emplace_back (id, text.fromFirstOccurrenceOf ("=", false, false).trim());
+            return {};
+        }
+
+        if (option == "--bpm")
+        {
+            const auto bpm = number();
+            options.bpm = bpm;
+            return ! bpm || *bpm <= 0.0 ? "--bpm needs a tempo above 0, for example --bpm 128" : "";
+        }
+
+        if (option == "--bits")
+        {
+            const auto bits = whole();
+            options.bits = (int) bits.value_or (0);
+            return ! bits || (*bits != 16 && *bits != 24 && *bits != 32) ? "--bits takes 16, 24 or 32" : "";
+        }
+
+        if (option == "--type")
+        {
+            options.type = text;
+            return SoundFile::typeNamed (text) == nullptr ? "--type takes " + SoundFile::typeNames() : "";
+        }
+
+        if (option == "--quality")
+        {
+            const auto quality = number();
+            options.quality = quality;
+            return ! quality || *quality < 0.0 || *quality > 10.0 ? "--quality takes a number from 0 (smallest) to 10 (best)" : "";
+        }
+
+        if (option == "--tail")
+        {
+            const auto seconds = number();
+            options.tailSeconds = seconds;
+            return ! seconds || *seconds < 0.0 || *seconds > RenderOptions::longestTail
+                       ? "--tail takes a number of seconds from 0 to " + juce::String ((int) RenderOptions::longestTail)
+                       : "";
+        }
+
+        const auto block = whole();   // --block
+        options.blockSize = (int) block.value_or (0);
+        return ! block || *block < 1 || *block > 65536 ? "--block takes a whole number of frames from 1 to 65536" : "";
+    }
+
+    /** Takes INPUT and OUTPUT from the arguments that are no option; what is wrong with them, if anything. */
+    juce::String takeFiles (RenderOptions& options, const juce::StringArray& positional)
+    {
+        if (positional.size() != 2)
+            return "expected INPUT and OUTPUT, got " + juce::String (positional.size()) + " file name" + (positional.size() == 1 ? "" : "s")
+                   + " (see --help)";
+
+        if (positional[0].isEmpty() || positional[1].isEmpty())
+            return "INPUT and OUTPUT may not be empty";
+
+        options.input = positional[0];
+        options.output = positional[1];
+        return {};
+    }
+}
+
 RenderOptions RenderOptions::parse (const juce::StringArray& args, juce::String& error)
 {
     RenderOptions options;
     juce::StringArray positional;
     error.clear();
 
-    const auto fail = [&error] (const juce::String& message) { error = message; return RenderOptions {}; };
-
-    for (int i = 0; i < args.size(); ++i)
+    for (int i = 0; i < args.size() && error.isEmpty(); ++i)
     {
         const auto& arg = args[i];
 
-        const auto value = [&] (juce::String& out) -> bool {
-            if (i + 1 >= args.size())
-                return false;
-
-            out = args[++i];
-            return true;
-        };
-
-        juce::String text;
-
-        if (arg == "--help" || arg == "-h")
-            options.action = Action::help;
-        else if (arg == "--version")
-            options.action = Action::version;
-        else if (arg == "--list-params")
-            options.action = Action::listParams;
-        else if (arg == "--no-tail")
-            options.tail = false;
-        else if (arg == "--force")
-            options.force = true;
-        else if (arg == "--quiet" || arg == "-q")
-            options.quiet = true;
-        else if (arg == "--preset")
-        {
-            if (! value (options.presetFile) || options.presetFile.isEmpty())
-                return fail ("--preset needs a file");
-        }
-        else if (arg == "--set")
-        {
-            if (! value (text) || ! text.containsChar ('=') || text.upToFirstOccurrenceOf ("=", false, false).trim().isEmpty())
-                return fail ("--set needs ID=VALUE, for example --set time1=250");
-
-            options.settings.emplace_back (text.upToFirstOccurrenceOf ("=", false, false).trim(),
-                                           text.fromFirstOccurrenceOf ("=", false, false).trim());
-        }
-        else if (arg == "--bpm")
-        {
-            const auto bpm = value (text) ? finiteNumber (text) : std::nullopt;
-
-            if (! bpm || *bpm <= 0.0)
-                return fail ("--bpm needs a tempo above 0, for example --bpm 128");
-
-            options.bpm = *bpm;
-        }
-        else if (arg == "--bits")
-        {
-            const auto bits = value (text) ? wholeNumber (text) : std::nullopt;
-
-            if (! bits || (*bits != 16 && *bits != 24 && *bits != 32))
-                return fail ("--bits takes 16, 24 or 32");
-
-            options.bits = (int) *bits;
-        }
-        else if (arg == "--type")
-        {
-            if (! value (options.type) || SoundFile::typeNamed (options.type) == nullptr)
-                return fail ("--type takes " + SoundFile::typeNames());
-        }
-        else if (arg == "--quality")
-        {
-            const auto quality = value (text) ? finiteNumber (text) : std::nullopt;
-
-            if (! quality || *quality < 0.0 || *quality > 10.0)
-                return fail ("--quality takes a number from 0 (smallest) to 10 (best)");
-
-            options.quality = *quality;
-        }
-        else if (arg == "--tail")
-        {
-            const auto seconds = value (text) ? finiteNumber (text) : std::nullopt;
-
-            if (! seconds || *seconds < 0.0 || *seconds > longestTail)
-                return fail ("--tail takes a number of seconds from 0 to " + juce::String ((int) longestTail));
-
-            options.tailSeconds = *seconds;
-        }
-        else if (arg == "--block")
-        {
-            const auto block = value (text) ? wholeNumber (text) : std::nullopt;
-
-            if (! block || *block < 1 || *block > 65536)
-                return fail ("--block takes a whole number of frames from 1 to 65536");
-
-            options.blockSize = (int) *block;
-        }
-        else if (arg == "--")
+        if (arg == "--")
         {
             positional.addArray (args, i + 1);
             break;
         }
+
+        if (readFlag (options, arg))
+            continue;
+
+        if (takesValue (arg))
+            error = readValue (options, arg, i + 1 < args.size() ? std::optional<juce::String> (args[++i]) : std::nullopt);
         else if (arg.startsWith ("-") && arg.length() > 1)
-            return fail ("unknown option " + arg.quoted() + " (see --help)");
+            error = "unknown option " + arg.quoted() + " (see --help)";
         else
             positional.add (arg);
     }
 
-    if (options.action != Action::render)
-        return options;
+    if (error.isEmpty() && options.action == Action::render)
+        error = takeFiles (options, positional);
 
-    if (positional.size() != 2)
-        return fail ("expected INPUT and OUTPUT, got " + juce::String (positional.size()) + " file name"
-                     + (positional.size() == 1 ? "" : "s") + " (see --help)");
-
-    if (positional[0].isEmpty() || positional[1].isEmpty())
-        return fail ("INPUT and OUTPUT may not be empty");
-
-    options.input = positional[0];
-    options.output = positional[1];
-    return options;
+    return error.isEmpty() ? options : RenderOptions {};
 }
 }
