@@ -16,6 +16,8 @@ namespace olva
 struct EditorTestAccess
 {
     static PresetBar& presetBar (OlvaAudioProcessorEditor& editor) { return editor.presetBar; }
+    static PresetCommands& presetCommands (OlvaAudioProcessorEditor& editor) { return editor.presetBar.commands; }
+    static PresetComboBox& presetSelector (OlvaAudioProcessorEditor& editor) { return editor.presetBar.selector; }
 };
 }
 
@@ -65,14 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     olva::fuzz::require (file.create() && file.appendData (data, size), "the input file written");
 
     auto& bar = EditorTestAccess::presetBar (editor);
-    bar.loadChosenFile (file);
+    auto& selector = EditorTestAccess::presetSelector (editor);
+    EditorTestAccess::presetCommands (editor).loadChosenFile (file);
     olva::fuzz::require (processor.presets.currentPath() == file.getFullPathName(), "the loaded file is the current preset");
     requireUsableState (processor);
 
     processor.presets.takeCurrentFromState ({});
     bar.refresh();
-    bar.selector.setSelectedId (0, juce::dontSendNotification);
-    bar.selector.setSelectedId (1, juce::sendNotificationSync);
+    selector.setSelectedId (0, juce::dontSendNotification);
+    selector.setSelectedId (1, juce::sendNotificationSync);
     requireUsableState (processor);
 
     juce::MemoryOutputStream out, err;
