@@ -2,6 +2,8 @@
 # Installs into a temporary prefix and loads the installed VST3 and LV2 from there
 # through JUCE's hosting classes.
 #     install_test.sh BUILD_DIR BUILD_TYPE HOST_TEST_EXECUTABLE
+# OLVA_HOST_TESTS_PRELOAD, when set, is preloaded into the host alone: a sanitizer's runtime, for
+# an uninstrumented host loading a sanitizer build's plug-ins.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 . "$root/scripts/lib/facts.sh"
@@ -30,4 +32,4 @@ for page in olva olva-render; do
         grep -qx "\.SH \"\?$section\"\?" "$prefix/share/man/man1/$page.1" || { echo "install_test: $page(1) has no $section" >&2; exit 1; }
     done
 done
-"$host_tests" "$prefix/lib/vst3/olva.vst3" "$prefix/lib/lv2/olva.lv2"
+LD_PRELOAD="${OLVA_HOST_TESTS_PRELOAD:-}" "$host_tests" "$prefix/lib/vst3/olva.vst3" "$prefix/lib/lv2/olva.lv2"
