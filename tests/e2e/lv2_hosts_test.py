@@ -13,11 +13,13 @@
   (mod-script-pipe, enabled in a private settings folder) exactly as olva-render does, and shows
   Olva's own window in its effect dialog; a setting made there is the one applied.
 
-    lv2_hosts_test.py BUNDLE_FOLDER OLVA_RENDER JACK_PROBE
+    lv2_hosts_test.py BUNDLE_FOLDER OLVA_RENDER JACK_PROBE HOST
+
+HOST is the one host a run drives: lv2file, lv2apply, ecasound, gstreamer, ffmpeg, pipewire, ardour,
+jalv or audacity (ctest has an entry for each).
 
 Screenshots of Audacity's effect dialog go to $OLVA_TEST_ARTEFACTS (or the temporary folder)."""
 
-import json
 import math
 import os
 import random
@@ -32,11 +34,16 @@ import time
 import unittest
 
 from olva_facts import facts
+from audacity import Audacity, on_alarm
 from olva_app import JackServer, PrivateHome, ask_window_to_close, stop_process, xdotool
 from pipewire_session import PipeWireSession
 
 BUNDLES, RENDER, PROBE = (os.path.abspath(argument) for argument in sys.argv[1:4])
-del sys.argv[1:4]
+HOST = sys.argv[4]
+del sys.argv[1:5]
+HOSTS = ("lv2file", "lv2apply", "ecasound", "gstreamer", "ffmpeg", "pipewire", "ardour", "jalv", "audacity")
+if HOST not in HOSTS:
+    sys.exit(f"lv2_hosts_test.py: HOST is one of {', '.join(HOSTS)}, not {HOST!r}")
 
 URI = facts()["OLVA_LV2_URI"]
 ARDOUR_SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ardour")
@@ -113,6 +120,11 @@ class Lv2Hosts(unittest.TestCase):
         differing = [i for i, (a, b) in enumerate(zip(got, want)) if abs(a - b) > tolerance]
         self.assertEqual(differing[:5], [], f"{what}: {len(differing)} samples differ from olva-render's")
 
+    def drives(self, host):
+        """Skips the test unless this run drives the host."""
+        if HOST != host:
+            self.skipTest(f"this run drives {HOST}")
+
     def test_hosts_render_as_olva_render_does(self):
         """Each host, with Olva's defaults and with settings given to its control ports by symbol."""
         hosts = [
@@ -141,7 +153,13 @@ class Lv2Hosts(unittest.TestCase):
                  "-c:a", "pcm_f32le", output])),
             ("PipeWire's filter-chain", lambda controls, output: pipewire.render(controls, output, self.input)),
         ]
-        with PipeWireSession(self.env) as pipewire:
+        hosts = [(name, render) for name, render in hosts if name.split(",")[0].split("'")[0].lower() == HOST]
+        if not hosts:
+            self.skipTest(f"{HOST} renders no file here")
+        if HOST == "pipewire":
+            with PipeWireSession(self.env) as pipewire:
+                self.render_in_each_host(hosts)
+        else:
             self.render_in_each_host(hosts)
 
     def render_in_each_host(self, hosts):
@@ -174,6 +192,7 @@ class Lv2Hosts(unittest.TestCase):
         """jalv.gtk3 with Olva's window and with its generic controls (-g), the parameters given on
         its command line (by their property symbols): what it plays is olva-render's, and it ends
         when its window is closed as a window manager closes it."""
+        self.drives("jalv")
         settings = {"sync": 0, "time1": 250, "subdiv1": 0, "mode": 0}
         jack = JackServer()
         try:
@@ -226,6 +245,7 @@ class Lv2Hosts(unittest.TestCase):
         """Ardour 7 headless (ardour7-lua, its Dummy backend): a session with Olva's LV2 set through
         the controls Ardour makes for LV2 parameters, saved, closed and reopened three times, at
         once and after waits; each time impulses bounced through Olva sound as olva-render's."""
+        self.drives("ardour")
         settings = {"mode": 0, "sync": 0, "time1": 250, "time2": 375, "fb1": 30}
         impulses = os.path.join(self.work, "ardour-impulses.wav")
         write_float_wav(impulses, [(float(i in (0, RATE)), float(i in (100, RATE + 100))) for i in range(2 * RATE)])
@@ -256,6 +276,7 @@ class Lv2Hosts(unittest.TestCase):
         return result.stdout
 
     def test_jalv_without_a_window_outlives_the_display(self):
+        self.drives("jalv")
         jack = JackServer()
         try:
             if not jack.wait_until_running():
@@ -299,6 +320,7 @@ class Lv2Hosts(unittest.TestCase):
                 for window in windows}
 
     def test_audacity_applies_olva_and_shows_its_window(self):
+        self.drives("audacity")
         for pipe in (f"/tmp/audacity_script_pipe.to.{os.getuid()}", f"/tmp/audacity_script_pipe.from.{os.getuid()}"):
             if os.path.exists(pipe):
                 self.skipTest("another Audacity's scripting pipe is open here")
@@ -372,124 +394,6 @@ class Lv2Hosts(unittest.TestCase):
                 self.assertSameAudio(exported, self.render("sync-off.wav", "sync=off"), "Audacity, Sync off in Olva's window")
             finally:
                 audacity.stop()
-
-class Audacity:
-    """Audacity in a private settings folder with its scripting pipe enabled."""
-
-    def __init__(self, home: PrivateHome, env):
-        self.home, self.env = home, env
-        self.to_pipe = f"/tmp/audacity_script_pipe.to.{os.getuid()}"
-        self.from_pipe = f"/tmp/audacity_script_pipe.from.{os.getuid()}"
-        config = os.path.join(home.path, ".config", "audacity")
-        os.makedirs(config)
-        os.makedirs(os.path.join(home.path, "audacity-temp"))
-        module = "/usr/lib/audacity/modules/mod-script-pipe.so"
-        stamp = time.strftime("%Y-%m-%dT%H:%M:%S", time.localtime(os.stat(module).st_mtime))
-        # A settings file of this version (or Audacity starts from its defaults), with the module
-        # known as it is on disk (or Audacity holds it back as new), and no splash screen.
-        with open(os.path.join(config, "audacity.cfg"), "w") as f:
-            f.write(f"PrefsVersion=1.1.1r1\n[Version]\nMajor=3\nMinor=2\nMicro=4\n"
-                    f"[Module]\nmod-script-pipe=1\n[ModulePath]\nmod-script-pipe={module}\n"
-                    f"[ModuleDateTime]\nmod-script-pipe={stamp}\n[GUI]\nShowSplashScreen=0\n"
-                    f"[Directories]\nTempDir={home.path}/audacity-temp\n"
-                    # WAV exports as 32-bit float, so that they can be compared sample for sample.
-                    f"[FileFormats/ExportFormat_SF1_Type]\nWAV_10000=6\n")
-        self.process = None
-
-    @property
-    def plugin_registry(self):
-        with open(os.path.join(self.home.path, ".config", "audacity", "pluginregistry.cfg")) as f:
-            return f.read()
-
-    def start(self):
-        self.process = subprocess.Popen(["audacity"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def stop(self):
-        for stream in ("commands", "answers"):
-            if getattr(self, stream, None):
-                getattr(self, stream).close()
-                setattr(self, stream, None)
-        if self.process:
-            stop_process(self.process, timeout=20)
-        for pipe in (self.to_pipe, self.from_pipe):
-            if os.path.exists(pipe):
-                os.remove(pipe)
-
-    def connect(self, timeout=60.0):
-        deadline = time.monotonic() + timeout
-        while not (os.path.exists(self.to_pipe) and os.path.exists(self.from_pipe)):
-            if time.monotonic() > deadline or self.process.poll() is not None:
-                raise AssertionError("Audacity opened no scripting pipe")
-            time.sleep(0.2)
-        # The pipes come before Audacity can run commands: its window says when it can.
-        while not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Audacity$"], capture_output=True).stdout:
-            if time.monotonic() > deadline:
-                raise AssertionError("Audacity showed no window")
-            time.sleep(0.2)
-        time.sleep(2)
-        # Opening a pipe waits for Audacity's end of it; an alarm turns a hang into a failure.
-        signal.alarm(int(timeout))
-        self.commands = open(self.to_pipe, "w")
-        self.answers = open(self.from_pipe, "r")
-        signal.alarm(0)
-
-    def keys_to_effect(self, name):
-        """The keys that select the named effect in the Effect menu, once it is open."""
-        answer = self.command("GetInfo: Type=Menus Format=JSON").split("BatchCommand finished")[0]
-        # Audacity writes a backslash in a label as it is, which JSON takes for an escape.
-        listed = json.loads(re.sub(r'\\(?![\\"/bfnrtu])', r"\\\\", answer))
-        start = next(i for i, item in enumerate(listed) if item["depth"] == 0 and item["label"] == "Effect")
-        end = next((i for i in range(start + 1, len(listed)) if listed[i]["depth"] == 0), len(listed))
-        return keys_from_the_menu_end(listed[start:end], name)
-
-    def command(self, text, timeout=120):
-        signal.alarm(timeout)
-        try:
-            self.commands.write(text + "\n")
-            self.commands.flush()
-            lines = []
-            while True:
-                line = self.answers.readline()
-                if line == "\n" and lines:
-                    break
-                if line:
-                    lines.append(line)
-        finally:
-            signal.alarm(0)
-        answer = "".join(lines)
-        if "BatchCommand finished: OK" not in answer:
-            raise AssertionError(f"Audacity answered {text!r} with {answer!r}")
-        return answer
-
-
-def keys_from_the_menu_end(menu, name):
-    """The keys that select the item whose label starts with name in a menu listed as Audacity's
-    GetInfo lists it (depth, label and flags of each item, depth 0 the menu itself, separators
-    "----", flag 1 a submenu),
-    once the menu is open with nothing selected: from the menu's end upwards, where the plug-ins
-    are and every item can be chosen, then into each submenu on the way from its top."""
-    found = next((i for i, item in enumerate(menu) if item["label"].lower().startswith(name.lower()) and not item["flags"] & 1), None)
-    if found is None:
-        raise AssertionError(f"no {name!r} in the menu: {[item['label'] for item in menu]}")
-    path = [found]
-    for depth in range(menu[found]["depth"] - 1, 0, -1):
-        path.insert(0, max(i for i in range(path[0]) if menu[i]["depth"] == depth))
-    keys = []
-    for level, index in enumerate(path):
-        depth = menu[index]["depth"]
-        parent = max(i for i in range(index) if menu[i]["depth"] < depth)
-        end = next((i for i in range(index + 1, len(menu)) if menu[i]["depth"] < depth), len(menu))
-        siblings = [i for i in range(parent + 1, end) if menu[i]["depth"] == depth and menu[i]["label"] != "----"]
-        if level == 0:
-            keys += ["Up"] * (len(siblings) - siblings.index(index))
-        else:
-            keys += ["Right"] + ["Down"] * siblings.index(index)
-    return keys
-
-
-def on_alarm(*_):
-    raise TimeoutError("Audacity did not answer in time")
-
 
 if __name__ == "__main__":
     unittest.main()
