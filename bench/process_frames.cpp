@@ -6,13 +6,12 @@
 //                  still | pan1 | drywet | fb1 | time1
 //                                                 "Ping-Pong" at free times of 300 and 450 ms, with
 //                                                 nothing moving, or one automation lane sending a
-//                                                 new value every block (tests/AutomationLanes.h)
+//                                                 new value every block (bench/lib/AutomationLanes.h)
 //
 // A block whose parameters all stay as they were reuses the values worked out from them and runs
 // no ramp; a lane keeps a gain ramping or a cross-fade running in every block.
 
-#include "../tests/AutomationLanes.h"
-#include "../tests/PlainValue.h"
+#include "lib/AutomationLanes.h"
 #include "processor/OlvaAudioProcessor.h"
 
 #include <cstdio>
@@ -25,7 +24,7 @@ int main (int argc, char** argv)
 {
     const juce::StringArray still { "dual", "pingpong", "off", "still" };
     const auto routing = juce::String (argc == 4 ? argv[1] : "");
-    const auto* lane = olva::test::automationLaneNamed (argc == 4 ? argv[1] : "");
+    const auto* lane = olva::automation::automationLaneNamed (argc == 4 ? argv[1] : "");
     const auto isLane = lane != nullptr;
     const auto seconds = argc == 4 ? juce::String (argv[2]).getIntValue() : 0;
     const auto blockSize = argc == 4 ? juce::String (argv[3]).getIntValue() : 0;
@@ -42,11 +41,11 @@ int main (int argc, char** argv)
     OlvaAudioProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
 
-    const auto set = [&] (const char* id, float plainValue) { olva::test::setPlainValue (*processor.apvts.getParameter (id), plainValue); };
+    const auto set = [&] (const char* id, float plainValue) { olva::automation::setPlainValue (*processor.apvts.getParameter (id), plainValue); };
 
     if (routing == "still" || isLane)
     {
-        for (const auto& [id, value] : olva::test::automationLaneSettings)
+        for (const auto& [id, value] : olva::automation::automationLaneSettings)
             set (id, value);
     }
     else

@@ -68,7 +68,7 @@ bool canRun (Instructions instructions) noexcept;
     left and right hold the input on entry and the output on return. The lines must be prepared.
 
     The loop works on groups of frames where it can; it must equal, within float rounding,
-    the plain per-frame signal flow that tests/ReferenceDelay.h writes out (the processing tests
+    the plain per-frame signal flow that tests/support/ReferenceDelay.h writes out (the processing tests
     compare the two). A sample that is not a finite number never stays in a line. */
 void processDelayBlock (const BlockCoefficients& values, const DelayLines& lines, float* left, float* right, int numFrames) noexcept;
 

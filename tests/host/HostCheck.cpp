@@ -1,6 +1,6 @@
 #include "HostCheck.h"
 
-#include "../MessageLoop.h"
+#include "MessageLoop.h"
 #include "processor/FixedTempoPlayHead.h"
 
 #include <cstdio>

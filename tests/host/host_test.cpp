@@ -4,8 +4,8 @@
 //
 //     OlvaHostTests PATH/olva.vst3 PATH/olva.lv2
 
-#include "../AutomationLanes.h"
-#include "../TestHelpers.h"
+#include "bench/lib/AutomationLanes.h"
+#include "TestHelpers.h"
 #include "HostCheck.h"
 #include "processor/FactoryPresets.h"
 
@@ -174,7 +174,7 @@ struct HostedParameters
         EXPECT_NE (hosted, nullptr) << id;
 
         if (hosted != nullptr)
-            olva::test::setPlainValue (*hosted, *ours, plainValue);
+            olva::automation::setPlainValue (*hosted, *ours, plainValue);
     }
 };
 
@@ -210,7 +210,7 @@ float clickDecibels (juce::AudioPluginInstance& plugin, const Change& change, in
     for (int start = 0; start < output.size(); start += blockSize)
     {
         if (change.lane && start >= changeAt && start < changeAt + rate)
-            set (change.id, olva::test::AutomationLane { change.id, change.id, change.from, change.to }.valueAt ((double) (start - changeAt + blockSize) / rate));
+            set (change.id, olva::automation::AutomationLane { change.id, change.id, change.from, change.to }.valueAt ((double) (start - changeAt + blockSize) / rate));
         else if (start == changeAt)
             set (change.id, change.to);
 
@@ -636,7 +636,7 @@ int runFrames (const juce::String& kind, const juce::String& path, int seconds, 
     else
         format = std::make_unique<juce::LV2PluginFormat>();
 
-    const auto* lane = olva::test::automationLaneNamed (routing.toStdString());
+    const auto* lane = olva::automation::automationLaneNamed (routing.toStdString());
     const auto isLane = lane != nullptr;
     auto plugin = loadPlugin (*format, path);
 
@@ -650,7 +650,7 @@ int runFrames (const juce::String& kind, const juce::String& path, int seconds, 
     set ("mode", 0.0f);   // "Ping-Pong"
 
     if (routing != "pingpong")
-        for (const auto& [id, value] : olva::test::automationLaneSettings)
+        for (const auto& [id, value] : olva::automation::automationLaneSettings)
             set (id, value);
 
     juce::AudioBuffer<float> buffer (2, blockSize);

@@ -8,7 +8,7 @@
 // "tempo T" whenever the session's tempo does; a line "tempo T" on standard input sets the
 // session's tempo. Ends when standard input closes.
 
-#include "../OnlyLoopback.h"
+#include "OnlyLoopback.h"
 
 #include <ableton/Link.hpp>
 

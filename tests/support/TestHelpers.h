@@ -3,7 +3,7 @@
 #include "processor/FixedTempoPlayHead.h"
 #include "processor/OlvaAudioProcessor.h"
 #include "MessageLoop.h"
-#include "PlainValue.h"
+#include "bench/lib/AutomationLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,8 @@
 
 namespace olva::test
 {
+using namespace olva::automation;
+
 /** Points HOME (and the XDG folders) at a fresh temporary folder while it lives,
     so nothing a test does reaches the real user's documents or settings. */
 class ScopedTemporaryHome

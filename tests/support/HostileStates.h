@@ -1,18 +1,15 @@
-// State blocks from outside, through every door they come in by: the host, the preset selector,
-// the Load command and olva-render's --preset. None may hang, crash or let a value that is not a
-// number reach the processor.
+// State blocks from outside, as the hostile-state tests hand them in by every door (the host, the
+// preset selector, the Load command, olva-render's --preset): the blocks, and a processor whose
+// values stand away from their defaults before each, with what must hold after it.
 
-#include "EditorTestAccess.h"
+#pragma once
+
 #include "TestHelpers.h"
-#include "render/OlvaRender.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <algorithm>
+#include <cstring>
 
-using namespace olva;
-
-using namespace olva::test;
-
-namespace
+namespace olva::test
 {
 struct Hostile
 {
@@ -22,7 +19,7 @@ struct Hostile
     std::vector<const char*> notNumbers = {};   // the parameters it gives values that are not numbers
 };
 
-std::string repeated (std::string_view piece, int times)
+inline std::string repeated (std::string_view piece, int times)
 {
     std::string text;
     for (int i = 0; i < times; ++i)
@@ -30,7 +27,7 @@ std::string repeated (std::string_view piece, int times)
     return text;
 }
 
-std::string manyAttributes (int count)
+inline std::string manyAttributes (int count)
 {
     std::string text;
     for (int i = 0; i < count; ++i)
@@ -40,7 +37,7 @@ std::string manyAttributes (int count)
 
 // JUCE's reader would loop for ever on the first three, or read past the end of the fourth, and
 // runs out of stack on the deeply nested ones.
-const Hostile blocks[] = {
+inline const Hostile blocks[] = {
     { "text after an instruction", R"(<PARAMETERS currentPresetFile="/x.olva"><?pi?>text</PARAMETERS>)", false },
     { "instructions around an element", "<?\?><R e=\"\"><?\?>M", false },
     { "text after a comment", R"(<PARAMETERS currentPresetFile="/x.olva"><!-- c --> text</PARAMETERS>)", false },
@@ -61,7 +58,7 @@ const Hostile blocks[] = {
 
 /** Before each door is tried, these stand away from their defaults. An unusable block keeps them
     all; a usable one keeps those it gives a value that is not a number, and sets "sync" off. */
-const std::pair<const char*, float> before[] = { { "time1", 321.0f }, { "fb1", 20.0f }, { "fb2", 30.0f }, { "drywet", 40.0f }, { "pan1", 10.0f } };
+inline const std::pair<const char*, float> before[] = { { "time1", 321.0f }, { "fb1", 20.0f }, { "fb2", 30.0f }, { "drywet", 40.0f }, { "pan1", 10.0f } };
 
 struct HostileStateFixture : ::testing::Test
 {
@@ -116,81 +113,4 @@ struct HostileStateFixture : ::testing::Test
                 ASSERT_TRUE (std::isfinite (sample));
     }
 };
-}
-
-TEST_F (HostileStateFixture, FromTheHost)
-{
-    for (const auto& block : blocks)
-    {
-        SCOPED_TRACE (block.name);
-        SetUp();
-        const auto bytes = blockWithText (block.text);
-        processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
-        expectKeptAndFinite (block);
-    }
-}
-
-TEST_F (HostileStateFixture, FromThePresetSelectorAndTheLoadCommand)
-{
-    for (const bool throughSelector : { true, false })
-    {
-        for (const auto& block : blocks)
-        {
-            SCOPED_TRACE (juce::String (throughSelector ? "selector: " : "Load: ") + block.name);
-            SetUp();
-            const auto file = writePresetFile (block);
-            OlvaAudioProcessorEditor editor (processor);
-
-            if (throughSelector)
-                EditorTestAccess { editor }.presetBar().selector.setSelectedId (1, juce::sendNotificationSync);
-            else
-                EditorTestAccess { editor }.presetBar().loadChosenFile (file);
-
-            expectKeptAndFinite (block);
-            EXPECT_EQ (processor.presets.currentPath(), file.getFullPathName());
-        }
-    }
-}
-
-TEST_F (HostileStateFixture, FromOlvaRender)
-{
-    juce::AudioBuffer<float> click (2, 4800);
-    click.clear();
-    click.setSample (0, 0, 1.0f);
-    const auto input = home.getFile().getChildFile ("click.wav");
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (input), 48000.0, 2, 32, {}, 0));
-        writer->writeFromAudioSampleBuffer (click, 0, click.getNumSamples());
-    }
-
-    for (const auto& block : blocks)
-    {
-        SCOPED_TRACE (block.name);
-        const auto preset = writePresetFile (block);
-        const auto output = home.getFile().getChildFile ("out.wav");
-        juce::MemoryOutputStream out, err;
-        RenderEnvironment environment { out, err, false, nullptr, {} };
-
-        const auto status = runOlvaRender ({ "--force", "--preset", preset.getFullPathName(), input.getFullPathName(), output.getFullPathName() }, environment);
-        EXPECT_EQ (status, block.isPreset ? 0 : 1) << err.toString();
-
-        if (! block.isPreset)
-        {
-            EXPECT_TRUE (err.toString().contains ("is not an Olva preset")) << err.toString();
-            continue;
-        }
-
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (output));
-        ASSERT_NE (reader, nullptr);
-        EXPECT_GT (reader->lengthInSamples, 4800);   // the tail rings out: its length is a number
-        juce::AudioBuffer<float> written (2, (int) reader->lengthInSamples);
-        reader->read (&written, 0, written.getNumSamples(), 0, true, true);
-
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < written.getNumSamples(); ++i)
-                ASSERT_TRUE (std::isfinite (written.getSample (channel, i))) << i;
-    }
 }

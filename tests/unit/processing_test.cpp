@@ -1,5 +1,5 @@
 #include "AllocationCounter.h"
-#include "AutomationLanes.h"
+#include "bench/lib/AutomationLanes.h"
 #include "ReferenceDelay.h"
 #include "TestHelpers.h"
 #include "OnlyLoopback.h"

@@ -1,11 +1,28 @@
+// How a host automates Olva: the lanes the benchmarks count and the click tests listen to, and a
+// parameter set in its own units as host automation sets it. The tests include it from here.
+
 #pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
-namespace olva::test
+namespace olva::automation
 {
+/** Sets a parameter to a value in the units Olva's parameter `ours` holds (a choice by its index),
+    as host automation does: `target` is that parameter, or the same parameter as a host sees it. */
+inline void setPlainValue (juce::AudioProcessorParameter& target, const juce::RangedAudioParameter& ours, float plainValue)
+{
+    target.setValueNotifyingHost (ours.convertTo0to1 (plainValue));
+}
+
+inline void setPlainValue (juce::RangedAudioParameter& parameter, float plainValue)
+{
+    setPlainValue (parameter, parameter, plainValue);
+}
+
 /** A host's automation lane: a parameter drawn along a straight line, sent as a new value at the
     start of every block, as DAWs send automation. */
 struct AutomationLane
