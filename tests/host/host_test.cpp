@@ -617,74 +617,8 @@ TEST (Host, TheFactoryPresetsPlayTheSameInEveryForm)
         GTEST_SKIP() << "the LV2 presets were not tried: an Olva is installed in " << installed;
 }
 
-/** One block through the hosted plug-in: what bench/hosted_instructions counts. */
-__attribute__ ((noinline)) void hostedBlock (juce::AudioProcessor& plugin, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    plugin.processBlock (buffer, midi);
-}
-
-/** Runs noise through the hosted plug-in, for counting:
-        OlvaHostTests --frames vst3|lv2 PATH SECONDS BLOCK_SIZE [ROUTING]
-    ROUTING: "pingpong" (the default: "Ping-Pong" with both taps synced), "still" ("Ping-Pong" at
-    free times of 300 and 450 ms) or one of the automation lanes drawn on those settings. */
-int runFrames (const juce::String& kind, const juce::String& path, int seconds, int blockSize, const juce::String& routing)
-{
-    std::unique_ptr<juce::AudioPluginFormat> format;
-
-    if (kind == "vst3")
-        format = std::make_unique<juce::VST3PluginFormat>();
-    else
-        format = std::make_unique<juce::LV2PluginFormat>();
-
-    const auto* lane = olva::automation::automationLaneNamed (routing.toStdString());
-    const auto isLane = lane != nullptr;
-    auto plugin = loadPlugin (*format, path);
-
-    if (plugin == nullptr || seconds <= 0 || blockSize < 1 || (! isLane && routing != "pingpong" && routing != "still"))
-        return 2;
-
-    plugin->setPlayConfigDetails (2, 2, 48000.0, blockSize);
-    plugin->prepareToPlay (48000.0, blockSize);
-    HostedParameters parameters { *plugin };
-    const auto set = [&] (const char* id, float plainValue) { parameters.set (id, plainValue); };
-    set ("mode", 0.0f);   // "Ping-Pong"
-
-    if (routing != "pingpong")
-        for (const auto& [id, value] : olva::automation::automationLaneSettings)
-            set (id, value);
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::Random random (1);
-    juce::MidiBuffer midi;
-    const auto numBlocks = seconds * 48000 / blockSize;
-
-    for (int block = 0; block < numBlocks; ++block)
-    {
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (channel, i, random.nextFloat() - 0.5f);
-
-        if (isLane)
-            set (lane->id, lane->valueAt ((double) block / numBlocks));
-
-        hostedBlock (*plugin, buffer, midi);
-    }
-
-    plugin->releaseResources();
-    std::printf ("frames %d\n", numBlocks * blockSize);
-    return 0;
-}
-
 int main (int argc, char** argv)
 {
-    if ((argc == 6 || argc == 7) && juce::String (argv[1]) == "--frames")
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        const auto path = juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]).getFullPathName();
-        return runFrames (argv[2], path, juce::String (argv[4]).getIntValue(), juce::String (argv[5]).getIntValue(),
-                          argc == 7 ? argv[6] : "pingpong");
-    }
-
     // The checks that the Windows build runs under wine, for comparison (HostCheck.h).
     if (argc > 1 && juce::String (argv[1]) == "--check")
         return runHostCheck (argc - 2, argv + 2);
