@@ -1,8 +1,10 @@
 #include "RenderOptions.h"
 #include "SoundFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace olva
 {
@@ -89,75 +91,77 @@ namespace
         return true;
     }
 
-    bool takesValue (const juce::String& arg)
+    /** An option that takes a value: its name, and how the value is read into the options, which
+        gives what the option takes when the value will not do (nothing when the arguments ended
+        before it). */
+    struct ValuedOption
     {
-        return juce::StringArray { "--preset", "--set", "--bpm", "--bits", "--type", "--quality", "--tail", "--block" }.contains (arg);
-    }
+        const char* name;
+        juce::String (*read) (RenderOptions& options, const std::optional<juce::String>& value);
+    };
 
-    /** Reads an option's value (nothing when the arguments ended before it) into the options;
-        what the option takes, when the value will not do. */
-    juce::String readValue (RenderOptions& options, const juce::String& option, const std::optional<juce::String>& value)
+    std::optional<double> numberIn (const std::optional<juce::String>& value) { return value ? finiteNumber (*value) : std::nullopt; }
+    std::optional<long> wholeNumberIn (const std::optional<juce::String>& value) { return value ? wholeNumber (*value) : std::nullopt; }
+
+    const ValuedOption valuedOptions[] {
+        { "--preset",
+          [] (RenderOptions& options, const std::optional<juce::String>& value) -> juce::String {
+              options.presetFile = value.value_or (juce::String());
+              return options.presetFile.isEmpty() ? "--preset needs a file" : "";
+          } },
+        { "--set",
+          [] (RenderOptions& options, const std::optional<juce::String>& value) -> juce::String {
+              const auto text = value.value_or (juce::String());
+              const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+
+              if (! text.containsChar ('=') || id.isEmpty())
+                  return "--set needs ID=VALUE, for example --set time1=250";
+
+              options.settings.emplace_back (id, text.fromFirstOccurrenceOf ("=", false, false).trim());
+              return {};
+          } },
+        { "--bpm",
+          [] (RenderOptions& options, const std::optional<juce::String>& value) -> juce::String {
+              options.bpm = numberIn (value);
+              return ! options.bpm || *options.bpm <= 0.0 ? "--bpm needs a tempo above 0, for example --bpm 128" : "";
+          } },
+        { "--bits",
+          [] (RenderOptions& options, const std::optional<juce::String>& value) -> juce::String {
+              const auto bits = wholeNumberIn (value);
+              options.bits = (int) bits.value_or (0);
+              return ! bits || (*bits != 16 && *bits != 24 && *bits != 32) ? "--bits takes 16, 24 or 32" : "";
+          } },
+        { "--type",
+          [] (RenderOptions& options, const std::optional<juce::String>& value) -> juce::String {
+              options.type = value.value_or (juce::String());
+              return SoundFile::typeNamed (options.type) == nullptr ? "--type takes " + SoundFile::typeNames() : "";
+          } },
+        { "--quality",
+          [] (RenderOptions& options, const std::optional<juce::String>& value) -> juce::String {
+              options.quality = numberIn (value);
+              return ! options.quality || *options.quality < 0.0 || *options.quality > 10.0
+                         ? "--quality takes a number from 0 (smallest) to 10 (best)"
+                         : "";
+          } },
+        { "--tail",
+          [] (RenderOptions& options, const std::optional<juce::String>& value) -> juce::String {
+              options.tailSeconds = numberIn (value);
+              return ! options.tailSeconds || *options.tailSeconds < 0.0 || *options.tailSeconds > RenderOptions::longestTail
+                         ? "--tail takes a number of seconds from 0 to " + juce::String ((int) RenderOptions::longestTail)
+                         : "";
+          } },
+        { "--block",
+          [] (RenderOptions& options, const std::optional<juce::String>& value) -> juce::String {
+              const auto block = wholeNumberIn (value);
+              options.blockSize = (int) block.value_or (0);
+              return ! block || *block < 1 || *block > 65536 ? "--block takes a whole number of frames from 1 to 65536" : "";
+          } },
+    };
+
+    const ValuedOption* valuedOptionNamed (const juce::String& arg)
     {
-        const auto text = value.value_or (juce::String());
-        const auto number = [&] { return value ? finiteNumber (text) : std::nullopt; };
-        const auto whole = [&] { return value ? wholeNumber (text) : std::nullopt; };
-
-        if (option == "--preset")
-        {
-            options.presetFile = text;
-            return text.isEmpty() ? "--preset needs a file" : "";
-        }
-
-        if (option == "--set")
-        {
-            const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
-
-            if (! text.containsChar ('=') || id.isEmpty())
-                return "--set needs ID=VALUE, for example --set time1=250";
-
-            options.settings.emplace_back (id, text.fromFirstOccurrenceOf ("=", false, false).trim());
-            return {};
-        }
-
-        if (option == "--bpm")
-        {
-            const auto bpm = number();
-            options.bpm = bpm;
-            return ! bpm || *bpm <= 0.0 ? "--bpm needs a tempo above 0, for example --bpm 128" : "";
-        }
-
-        if (option == "--bits")
-        {
-            const auto bits = whole();
-            options.bits = (int) bits.value_or (0);
-            return ! bits || (*bits != 16 && *bits != 24 && *bits != 32) ? "--bits takes 16, 24 or 32" : "";
-        }
-
-        if (option == "--type")
-        {
-            options.type = text;
-            return SoundFile::typeNamed (text) == nullptr ? "--type takes " + SoundFile::typeNames() : "";
-        }
-
-        if (option == "--quality")
-        {
-            const auto quality = number();
-            options.quality = quality;
-            return ! quality || *quality < 0.0 || *quality > 10.0 ? "--quality takes a number from 0 (smallest) to 10 (best)" : "";
-        }
-
-        if (option == "--tail")
-        {
-            const auto seconds = number();
-            options.tailSeconds = seconds;
-            return ! seconds || *seconds < 0.0 || *seconds > RenderOptions::longestTail
-                       ? "--tail takes a number of seconds from 0 to " + juce::String ((int) RenderOptions::longestTail)
-                       : "";
-        }
-
-        const auto block = whole();   // --block
-        options.blockSize = (int) block.value_or (0);
-        return ! block || *block < 1 || *block > 65536 ? "--block takes a whole number of frames from 1 to 65536" : "";
+        const auto found = std::find_if (std::begin (valuedOptions), std::end (valuedOptions), [&arg] (const ValuedOption& o) { return arg == o.name; });
+        return found != std::end (valuedOptions) ? found : nullptr;
     }
 
     /** Takes INPUT and OUTPUT from the arguments that are no option; what is wrong with them, if anything. */
@@ -195,8 +199,8 @@ RenderOptions RenderOptions::parse (const juce::StringArray& args, juce::String&
         if (readFlag (options, arg))
             continue;
 
-        if (takesValue (arg))
-            error = readValue (options, arg, i + 1 < args.size() ? std::optional<juce::String> (args[++i]) : std::nullopt);
+        if (const auto* option = valuedOptionNamed (arg))
+            error = option->read (options, i + 1 < args.size() ? std::optional<juce::String> (args[++i]) : std::nullopt);
         else if (arg.startsWith ("-") && arg.length() > 1)
             error = "unknown option " + arg.quoted() + " (see --help)";
         else
