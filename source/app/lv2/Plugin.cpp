@@ -82,10 +82,20 @@ namespace
 
         // JUCE's instantiate() makes the processor through createPluginFilter on this thread.
         olva::lastCreatedPlugin() = nullptr;
-        olva::firstListenerOfNextPlugin() = &instance->news;
-        instance->juce = juceDescriptor().instantiate (&juceDescriptor(), sampleRate, bundlePath, features.data());
+
+        {
+            // Taken by the processor JUCE makes, and forgotten whatever happens, so that no later
+            // processor of this thread gets this instance's listener.
+            struct FirstListener
+            {
+                explicit FirstListener (juce::AudioProcessorListener& l) { olva::firstListenerOfNextPlugin() = &l; }
+                ~FirstListener() { olva::firstListenerOfNextPlugin() = nullptr; }
+            } first { instance->news };
+
+            instance->juce = juceDescriptor().instantiate (&juceDescriptor(), sampleRate, bundlePath, features.data());
+        }
+
         instance->processor = olva::lastCreatedPlugin();
-        olva::firstListenerOfNextPlugin() = nullptr;
         instance->longestRun = (uint32_t) blockLength;
         makeOwnSequences (*instance, map->map (map->handle, LV2_ATOM__Sequence));
         instance->map = *map;
