@@ -22,6 +22,13 @@ def display_without_a_server():
     raise unittest.SkipTest("every display number from 77 to 999 has an X server")
 
 
+def private_network_works():
+    """Whether private-network can make a namespace here (it needs root), asked once."""
+    if not hasattr(private_network_works, "answer"):
+        private_network_works.answer = subprocess.run([PRIVATE_NETWORK, "true"], capture_output=True).returncode != NO_PRIVATE_NETWORK
+    return private_network_works.answer
+
+
 class AppCommandLine(unittest.TestCase):
     def run_app(self, args, display):
         with tempfile.TemporaryDirectory(prefix="olva-home-") as home:
@@ -29,12 +36,17 @@ class AppCommandLine(unittest.TestCase):
             env["HOME"] = home
             if display is not None:
                 env["DISPLAY"] = display
-            # With --link the app may join a Link session: it runs in a network of its own.
-            linked = "--link" in args
-            command = [PRIVATE_NETWORK, APP, *args] if linked else [APP, *args]
+            # Every start runs in a network namespace of its own with only loopback up (unshare -n,
+            # through private-network): an argument that turns Ableton Link on, however it is
+            # spelled, can send nothing off this machine. Where no namespace can be made, only
+            # the starts that name no Link option run, outside one.
+            if private_network_works():
+                command = [PRIVATE_NETWORK, APP, *args]
+            elif any("link" in arg for arg in args):
+                self.skipTest("no network namespace can be made here for the app with a Link option")
+            else:
+                command = [APP, *args]
             done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=30)
-            if linked and done.returncode == NO_PRIVATE_NETWORK:
-                self.skipTest("no network namespace can be made here for the app with --link")
             self.assertEqual(os.listdir(home), [], "the app wrote into HOME")
             return done
 
