@@ -2,24 +2,13 @@
 // command, the preset selector, and olva-render's --preset.
 
 #include "FuzzSupport.h"
-#include "editor/OlvaAudioProcessorEditor.h"
+#include "EditorTestAccess.h"   // tests/support: the editor lets this reach its preset bar, as it lets the tests
 #include "presets/PresetFile.h"
 #include "render/OlvaRender.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 using namespace olva;
-
-namespace olva
-{
-/** The editor lets this reach its preset bar, as it lets the tests. */
-struct EditorTestAccess
-{
-    static PresetBar& presetBar (OlvaAudioProcessorEditor& editor) { return editor.presetBar; }
-    static PresetCommands& presetCommands (OlvaAudioProcessorEditor& editor) { return editor.presetBar.commands; }
-    static PresetComboBox& presetSelector (OlvaAudioProcessorEditor& editor) { return editor.presetBar.selector; }
-};
-}
 
 namespace
 {
@@ -66,16 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     file.deleteFile();
     olva::fuzz::require (file.create() && file.appendData (data, size), "the input file written");
 
-    auto& bar = EditorTestAccess::presetBar (editor);
-    auto& selector = EditorTestAccess::presetSelector (editor);
-    EditorTestAccess::presetCommands (editor).loadChosenFile (file);
+    auto bar = EditorTestAccess { editor }.presetBar();
+    bar.loadChosenFile (file);
     olva::fuzz::require (processor.presets.currentPath() == file.getFullPathName(), "the loaded file is the current preset");
     requireUsableState (processor);
 
     processor.presets.takeCurrentFromState ({});
     bar.refresh();
-    selector.setSelectedId (0, juce::dontSendNotification);
-    selector.setSelectedId (1, juce::sendNotificationSync);
+    bar.selector.setSelectedId (0, juce::dontSendNotification);
+    bar.selector.setSelectedId (1, juce::sendNotificationSync);
     requireUsableState (processor);
 
     juce::MemoryOutputStream out, err;

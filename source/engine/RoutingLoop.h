@@ -259,7 +259,9 @@ private:
                     {
                         chunk = std::min (chunk, line.framesBeforeWrap());
                         grouped = grouped && line.allowsGroupsOf (groupWidth);
-                        groupedByFour = groupedByFour && line.allowsGroupsOf (4);
+
+                        if constexpr (groupWidth > 4)
+                            groupedByFour = groupedByFour && line.allowsGroupsOf (4);
                     }
                 });
 
