@@ -205,6 +205,17 @@ public:
         controls[lilv_port_get_index (world.plugin, port)] = value;
     }
 
+    /** Connects a control port to nothing (a null buffer), or to its value again. */
+    void connectPort (const char* symbol, bool toItsValue)
+    {
+        auto* node = lilv_new_string (world.world, symbol);
+        const auto* port = lilv_plugin_get_port_by_symbol (world.plugin, node);
+        lilv_node_free (node);
+        ASSERT_NE (port, nullptr) << symbol;
+        const auto index = lilv_port_get_index (world.plugin, port);
+        lilv_instance_connect_port (instance, index, toItsValue ? &controls[index] : nullptr);
+    }
+
     /** The instance's state, as its state interface stores it: key, type and bytes. */
     using State = std::map<std::string, std::pair<std::string, std::string>>;
 

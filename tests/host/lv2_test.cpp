@@ -188,6 +188,15 @@ TEST (Lv2, ControlPortsMoveTheirParametersOnlyWhenTheyChange)
     fromOlder.setPort ("drywet", 100.0f);
     fromOlder.process (std::vector<float> (2000), std::vector<float> (2000));
     EXPECT_EQ (dryShare (fromOlder), 0.0f);
+
+    // A port the host connects to nothing moves nothing, and is heard again once connected.
+    fromOlder.connectPort ("drywet", false);
+    fromOlder.setPort ("drywet", 50.0f);
+    fromOlder.process (std::vector<float> (2000), std::vector<float> (2000));
+    EXPECT_EQ (dryShare (fromOlder), 0.0f);
+    fromOlder.connectPort ("drywet", true);
+    fromOlder.process (std::vector<float> (2000), std::vector<float> (2000));
+    EXPECT_NEAR (dryShare (fromOlder), 0.5f, 1.0e-6f);
 }
 
 // Most runs bring no event and have nothing to tell the host: those go straight to the processor,

@@ -104,7 +104,7 @@ struct Instance
     juce::AudioBuffer<float> quietAudio;
     juce::MidiBuffer quietMidi;
 
-    // The parameters, their control ports as connected last, and the value each port had when it
+    // The parameters, their control ports as connected last (never null: portOrNothing), and the value each port had when it
     // last moved its parameter (written by run(), read by a state save that may run beside it).
     std::vector<juce::RangedAudioParameter*> parameters;
     std::vector<const float*> parameterPorts;

@@ -109,15 +109,33 @@ std::unique_ptr<juce::Timer> makePortAnnouncer (Instance& instance)
 
 void followParameterPorts (Instance& instance) noexcept
 {
-    // Run every block for every port: a port that says what it said last time costs a compare of
-    // its bits (a NaN, or -0 where 0 was heard, goes on to hearParameterPort, which ignores it).
+    // Run every block for every port. Nothing moved, the usual run, costs a compare of each port's
+    // bits with the value it had, all folded into one test; only then is each port looked at alone
+    // (a NaN, or -0 where 0 was heard, differs too: hearParameterPort ignores it).
     const auto* const* ports = instance.parameterPorts.data();
     const auto* heard = instance.portValuesHeard.get();
+    const auto count = instance.parameterPorts.size();
+    const auto bitsOf = [] (float value) { return std::bit_cast<uint32_t> (value); };
+    uint32_t differ = 0;
 
-    for (size_t i = 0, count = instance.parameterPorts.size(); i < count; ++i)
-        if (ports[i] != nullptr)
-            if (const auto plain = *ports[i]; std::bit_cast<uint32_t> (plain) != std::bit_cast<uint32_t> (heard[i].load (std::memory_order_relaxed)))
-                hearParameterPort (instance, i, plain);
+#pragma GCC unroll 16
+    for (size_t i = 0; i < count; ++i)
+        differ |= bitsOf (*ports[i]) ^ bitsOf (heard[i].load (std::memory_order_relaxed));
+
+    if (differ == 0)
+        return;
+
+    for (size_t i = 0; i < count; ++i)
+        if (const auto plain = *ports[i]; bitsOf (plain) != bitsOf (heard[i].load (std::memory_order_relaxed)))
+            hearParameterPort (instance, i, plain);
+}
+
+const float* portOrNothing (void* data) noexcept
+{
+    // A port the host left unconnected (or connected to nothing again) reads as a value that is
+    // no number, which moves nothing.
+    static const float nothing = std::numeric_limits<float>::quiet_NaN();
+    return data != nullptr ? static_cast<const float*> (data) : &nothing;
 }
 
 LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags,

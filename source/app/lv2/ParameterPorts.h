@@ -32,8 +32,11 @@ void announceHeardPorts (Instance& instance);
 /** What announces the ports' moves on the message thread, 30 times a second, until destroyed. */
 std::unique_ptr<juce::Timer> makePortAnnouncer (Instance& instance);
 
-/** Hears each connected parameter port. */
+/** Hears each parameter port. */
 void followParameterPorts (Instance& instance) noexcept;
+
+/** What a parameter port connected to data reads: the data, or for none a value that moves nothing. */
+const float* portOrNothing (void* data) noexcept;
 
 /** JUCE's state, with the values the parameter ports had; every move is announced first, so the
     state holds it. */

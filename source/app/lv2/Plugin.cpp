@@ -105,7 +105,7 @@ namespace
             instance->parameters = rangedParametersOf (*instance->processor);
 
         const auto numParameters = instance->parameters.size();
-        instance->parameterPorts.resize (numParameters, nullptr);
+        instance->parameterPorts.resize (numParameters, portOrNothing (nullptr));
         instance->portValuesHeard = std::make_unique<std::atomic<float>[]> (numParameters);
         instance->unannounced = std::make_unique<std::atomic<bool>[]> (numParameters);
 
@@ -158,7 +158,7 @@ namespace
             instance.enabled = static_cast<const float*> (data);
         else if (port >= firstParameterPort && port - firstParameterPort < instance.parameterPorts.size())
         {
-            instance.parameterPorts[port - firstParameterPort] = static_cast<const float*> (data);
+            instance.parameterPorts[port - firstParameterPort] = portOrNothing (data);
             return;   // JUCE knows no such port
         }
 

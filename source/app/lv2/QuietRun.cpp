@@ -54,10 +54,10 @@ bool runQuietly (Instance& instance, uint32_t numFrames) noexcept
         auto* playHead = processor->getPlayHead();
         processor->setPlayHead (nullptr);
 
-        {
-            const juce::ScopedLock lock (processor->getCallbackLock());
-            processor->processBlock (buffer, instance.quietMidi);
-        }
+        // Without the callback lock JUCE's run() takes: in this plug-in it orders the run against
+        // nothing but suspendProcessing(), which nothing calls (the suspension is still looked at,
+        // above). A part that comes to suspend processing brings the lock back here.
+        processor->processBlock (buffer, instance.quietMidi);
 
         processor->setPlayHead (playHead);
     }
