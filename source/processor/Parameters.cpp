@@ -60,6 +60,13 @@ namespace
     // value: the ranges below are JUCE's own, but for that one value, which keeps the parameter's
     // value as it was, as a restored state's does. An infinity is still held at the range's end.
 
+    /** JUCE's snapping of a linear range with a step (NormalisableRange::snapToLegalValue). */
+    float snappedToStep (float start, float end, float interval, float v) noexcept
+    {
+        v = start + interval * std::floor ((v - start) / interval + 0.5f);
+        return (v <= start || end <= start) ? start : (v >= end ? end : v);
+    }
+
     /** A linear range with a step, as JUCE's NormalisableRange (start, end, interval) maps and
         snaps, whose snapping gives current() for a value that is not a number. */
     juce::NormalisableRange<float> linearRangeKeeping (float start, float end, float interval, std::function<float()> current)
@@ -68,11 +75,7 @@ namespace
         // converts every value twice each way), the snapping this one.
         juce::NormalisableRange<float> range { start, end, nullptr, nullptr,
                                                [interval, current = std::move (current)] (float s, float e, float v) {
-                                                   if (std::isnan (v))
-                                                       return current();
-
-                                                   v = s + interval * std::floor ((v - s) / interval + 0.5f);
-                                                   return (v <= s || e <= s) ? s : (v >= e ? e : v);
+                                                   return std::isnan (v) ? current() : snappedToStep (s, e, interval, v);
                                                } };
         range.interval = interval;
         return range;
@@ -180,6 +183,11 @@ NumberParameter::NumberParameter (const char* id, const Declaration& declaration
                                  linearRangeKeeping (declaration.start, declaration.end, 1.0f, [this] { return get(); }), defaultValue),
       caption (declaration.caption), unit (declaration.unit)
 {
+}
+
+float NumberParameter::normalisedOf (float plain) const noexcept
+{
+    return range.convertTo0to1 (snappedToStep (range.start, range.end, range.interval, plain));
 }
 
 // clang-format off

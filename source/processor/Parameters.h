@@ -54,6 +54,10 @@ public:
 
     NumberParameter (const char* id, const Declaration& declaration, int tap, float defaultValue);
 
+    /** convertTo0to1() of a value that is a number, without a call through the range's
+        functions: what a port that moved costs on the audio thread. */
+    float normalisedOf (float plain) const noexcept;
+
     /** What the window shows after a value: " ms". */
     juce::String getSuffix() const { return " " + unit; }
 

@@ -1,5 +1,10 @@
 #include "TestHelpers.h"
 
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <vector>
+
 using namespace olva;
 
 using namespace olva::test;
@@ -116,6 +121,38 @@ TEST (Parameters, NumbersAreWholeClampedAndLinear)
         setParam (processor, "subdiv1", (float) index);
         EXPECT_EQ (getParam (processor, "subdiv1"), (float) index);
     }
+}
+
+// The LV2 ports' short way to a number's normalised value is JUCE's way, to the bit: steps,
+// halves either side, ends, beyond them, infinities and the smallest numbers.
+TEST (Parameters, ANumbersNormalisedValueIsJucesOwn)
+{
+    OlvaAudioProcessor processor;
+    auto checked = 0;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto* number = dynamic_cast<const NumberParameter*> (parameter);
+
+        if (number == nullptr)
+            continue;
+
+        const auto& range = number->getNormalisableRange();
+        std::vector<float> values { -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::denorm_min(), 0.0f, -0.0f, 1.0e-30f };
+
+        for (auto v = range.start - 3.0f; v <= range.end + 3.0f; v += 0.25f)
+            for (const auto near : { std::nextafter (v, -1.0e9f), v, std::nextafter (v, 1.0e9f) })
+                values.push_back (near);
+
+        for (const auto v : values)
+            EXPECT_EQ (std::bit_cast<uint32_t> (number->normalisedOf (v)), std::bit_cast<uint32_t> (number->convertTo0to1 (v)))
+                << number->getParameterID() << " at " << v;
+
+        ++checked;
+    }
+
+    EXPECT_EQ (checked, 7);
 }
 
 // A host's value that is not a number (a VST3 setParamNormalized of NaN, an LV2 patch:Set with a

@@ -20,6 +20,11 @@
 
 extern "C" const LV2_Descriptor* juceLv2Descriptor (uint32_t index);
 
+namespace olva
+{
+class NumberParameter;
+}
+
 namespace olva::lv2
 {
 /** JUCE's plug-in descriptor, whose functions take JUCE's instance. */
@@ -107,6 +112,7 @@ struct Instance
     // The parameters, their control ports as connected last (never null: portOrNothing), and the value each port had when it
     // last moved its parameter (written by run(), read by a state save that may run beside it).
     std::vector<juce::RangedAudioParameter*> parameters;
+    std::vector<const NumberParameter*> numberParameters;   // each parameter's, or null: not a number
     std::vector<const float*> parameterPorts;
     std::unique_ptr<std::atomic<float>[]> portValuesHeard;
 

@@ -2,6 +2,7 @@
 #include "StateText.h"
 
 #include "presets/GuardedReader.h"
+#include "processor/Parameters.h"
 
 #include <lv2/atom/atom.h>
 
@@ -68,6 +69,23 @@ namespace
     }
 }
 
+void makeParameterPorts (Instance& instance)
+{
+    if (instance.processor != nullptr)
+        instance.parameters = rangedParametersOf (*instance.processor);
+
+    const auto count = instance.parameters.size();
+    instance.parameterPorts.assign (count, portOrNothing (nullptr));
+    instance.portValuesHeard = std::make_unique<std::atomic<float>[]> (count);
+    instance.unannounced = std::make_unique<std::atomic<bool>[]> (count);
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        instance.numberParameters.push_back (dynamic_cast<const NumberParameter*> (instance.parameters[i]));
+        instance.portValuesHeard[i] = plainValueOf (*instance.parameters[i]);
+    }
+}
+
 void hearParameterPort (Instance& instance, size_t index, float plain) noexcept
 {
     auto& heard = instance.portValuesHeard[index];
@@ -75,8 +93,10 @@ void hearParameterPort (Instance& instance, size_t index, float plain) noexcept
     if (! std::isfinite (plain) || heard.exchange (plain) == plain)
         return;
 
+    // A number's normalised value straight from its range; JUCE's way for the rest.
     auto* parameter = instance.parameters[index];
-    parameter->setValue (parameter->convertTo0to1 (plain));
+    const auto* number = instance.numberParameters[index];
+    parameter->setValue (number != nullptr ? number->normalisedOf (plain) : parameter->convertTo0to1 (plain));
     instance.unannounced[index].store (true, std::memory_order_relaxed);
     instance.anyUnannounced.store (true, std::memory_order_release);
 }

@@ -32,6 +32,9 @@ void announceHeardPorts (Instance& instance);
 /** What announces the ports' moves on the message thread, 30 times a second, until destroyed. */
 std::unique_ptr<juce::Timer> makePortAnnouncer (Instance& instance);
 
+/** The instance's parameters and a port for each, unconnected, standing at its parameter's value. */
+void makeParameterPorts (Instance& instance);
+
 /** Hears each parameter port. */
 void followParameterPorts (Instance& instance) noexcept;
 

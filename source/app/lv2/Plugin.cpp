@@ -101,16 +101,7 @@ namespace
         instance->map = *map;
         olva::lastCreatedPlugin() = nullptr;
 
-        if (instance->processor != nullptr)
-            instance->parameters = rangedParametersOf (*instance->processor);
-
-        const auto numParameters = instance->parameters.size();
-        instance->parameterPorts.resize (numParameters, portOrNothing (nullptr));
-        instance->portValuesHeard = std::make_unique<std::atomic<float>[]> (numParameters);
-        instance->unannounced = std::make_unique<std::atomic<bool>[]> (numParameters);
-
-        for (size_t i = 0; i < numParameters; ++i)
-            instance->portValuesHeard[i] = plainValueOf (*instance->parameters[i]);
+        makeParameterPorts (*instance);
 
         if (instance->juce == nullptr)
             return nullptr;
