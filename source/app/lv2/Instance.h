@@ -6,6 +6,8 @@
 
 #pragma once
 
+#include "processor/Parameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
@@ -19,11 +21,6 @@
 #include <vector>
 
 extern "C" const LV2_Descriptor* juceLv2Descriptor (uint32_t index);
-
-namespace olva
-{
-class NumberParameter;
-}
 
 namespace olva::lv2
 {
@@ -109,16 +106,19 @@ struct Instance
     juce::AudioBuffer<float> quietAudio;
     juce::MidiBuffer quietMidi;
 
-    // The parameters, their control ports as connected last (never null: portOrNothing), and the value each port had when it
-    // last moved its parameter (written by run(), read by a state save that may run beside it).
+    // The parameters (all of the processor's, as many as the ports, or none), their control ports
+    // as connected last (never null: portOrNothing), and the value each port had when it last
+    // moved its parameter (written by run(), read by a state save that may run beside it). As
+    // many ports as Olva has parameters, a number known where they are followed.
+    static constexpr size_t numParameterPorts = (size_t) OlvaParameters::count;
     std::vector<juce::RangedAudioParameter*> parameters;
     std::vector<const NumberParameter*> numberParameters;   // each parameter's, or null: not a number
-    std::vector<const float*> parameterPorts;
-    std::unique_ptr<std::atomic<float>[]> portValuesHeard;
+    std::array<const float*, numParameterPorts> parameterPorts {};
+    std::array<std::atomic<float>, numParameterPorts> portValuesHeard {};
 
     // The parameters a port moved whose listeners have not heard of it yet, and what tells them
     // on the message thread (ParameterPorts.h).
-    std::unique_ptr<std::atomic<bool>[]> unannounced;
+    std::array<std::atomic<bool>, numParameterPorts> unannounced {};
     std::atomic<bool> anyUnannounced { false };
     std::unique_ptr<juce::Timer> announcer;
     LV2_URID_Map map {};

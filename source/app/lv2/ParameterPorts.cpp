@@ -6,6 +6,7 @@
 
 #include <lv2/atom/atom.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -74,12 +75,12 @@ void makeParameterPorts (Instance& instance)
     if (instance.processor != nullptr)
         instance.parameters = rangedParametersOf (*instance.processor);
 
-    const auto count = instance.parameters.size();
-    instance.parameterPorts.assign (count, portOrNothing (nullptr));
-    instance.portValuesHeard = std::make_unique<std::atomic<float>[]> (count);
-    instance.unannounced = std::make_unique<std::atomic<bool>[]> (count);
+    if (instance.parameters.size() != Instance::numParameterPorts)
+        instance.parameters.clear();
 
-    for (size_t i = 0; i < count; ++i)
+    instance.parameterPorts.fill (portOrNothing (nullptr));
+
+    for (size_t i = 0; i < instance.parameters.size(); ++i)
     {
         instance.numberParameters.push_back (dynamic_cast<const NumberParameter*> (instance.parameters[i]));
         instance.portValuesHeard[i] = plainValueOf (*instance.parameters[i]);
@@ -130,24 +131,32 @@ std::unique_ptr<juce::Timer> makePortAnnouncer (Instance& instance)
 void followParameterPorts (Instance& instance) noexcept
 {
     // Run every block for every port. Nothing moved, the usual run, costs a compare of each port's
-    // bits with the value it had, all folded into one test; only then is each port looked at alone
-    // (a NaN, or -0 where 0 was heard, differs too: hearParameterPort ignores it).
-    const auto* const* ports = instance.parameterPorts.data();
-    const auto* heard = instance.portValuesHeard.get();
-    const auto count = instance.parameterPorts.size();
-    const auto bitsOf = [] (float value) { return std::bit_cast<uint32_t> (value); };
-    uint32_t differ = 0;
-
-#pragma GCC unroll 16
-    for (size_t i = 0; i < count; ++i)
-        differ |= bitsOf (*ports[i]) ^ bitsOf (heard[i].load (std::memory_order_relaxed));
-
-    if (differ == 0)
+    // bits with the value it had, folded into one test for each group of four ports; only in a
+    // group that differs is each port looked at alone (a NaN, or -0 where 0 was heard, differs
+    // too: hearParameterPort ignores it).
+    if (instance.parameters.empty())
         return;
 
-    for (size_t i = 0; i < count; ++i)
-        if (const auto plain = *ports[i]; bitsOf (plain) != bitsOf (heard[i].load (std::memory_order_relaxed)))
-            hearParameterPort (instance, i, plain);
+    constexpr size_t count = Instance::numParameterPorts, groupSize = 4;
+    const auto& ports = instance.parameterPorts;
+    const auto& heard = instance.portValuesHeard;
+    const auto bitsOf = [] (float value) { return std::bit_cast<uint32_t> (value); };
+
+#pragma GCC unroll 4
+    for (size_t first = 0; first < count; first += groupSize)
+    {
+        const auto end = std::min (count, first + groupSize);
+        uint32_t differ = 0;
+
+#pragma GCC unroll 4
+        for (auto i = first; i < end; ++i)
+            differ |= bitsOf (*ports[i]) ^ bitsOf (heard[i].load (std::memory_order_relaxed));
+
+        if (differ != 0)
+            for (auto i = first; i < end; ++i)
+                if (const auto plain = *ports[i]; bitsOf (plain) != bitsOf (heard[i].load (std::memory_order_relaxed)))
+                    hearParameterPort (instance, i, plain);
+    }
 }
 
 const float* portOrNothing (void* data) noexcept

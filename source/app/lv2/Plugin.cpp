@@ -147,7 +147,7 @@ namespace
             instance.freeWheeling = static_cast<const float*> (data);
         else if (port == enabledPort)
             instance.enabled = static_cast<const float*> (data);
-        else if (port >= firstParameterPort && port - firstParameterPort < instance.parameterPorts.size())
+        else if (port >= firstParameterPort && port - firstParameterPort < Instance::numParameterPorts)
         {
             instance.parameterPorts[port - firstParameterPort] = portOrNothing (data);
             return;   // JUCE knows no such port
