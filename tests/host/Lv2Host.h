@@ -198,22 +198,17 @@ public:
     /** Sets a control port, by its symbol, as a host that knows only ports does. */
     void setPort (const char* symbol, float value)
     {
-        auto* node = lilv_new_string (world.world, symbol);
-        const auto* port = lilv_plugin_get_port_by_symbol (world.plugin, node);
-        lilv_node_free (node);
-        ASSERT_NE (port, nullptr) << symbol;
-        controls[lilv_port_get_index (world.plugin, port)] = value;
+        const auto index = portIndexOf (symbol);
+        ASSERT_TRUE (index.has_value()) << symbol;
+        controls[*index] = value;
     }
 
     /** Connects a control port to nothing (a null buffer), or to its value again. */
     void connectPort (const char* symbol, bool toItsValue)
     {
-        auto* node = lilv_new_string (world.world, symbol);
-        const auto* port = lilv_plugin_get_port_by_symbol (world.plugin, node);
-        lilv_node_free (node);
-        ASSERT_NE (port, nullptr) << symbol;
-        const auto index = lilv_port_get_index (world.plugin, port);
-        lilv_instance_connect_port (instance, index, toItsValue ? &controls[index] : nullptr);
+        const auto index = portIndexOf (symbol);
+        ASSERT_TRUE (index.has_value()) << symbol;
+        lilv_instance_connect_port (instance, *index, toItsValue ? &controls[*index] : nullptr);
     }
 
     /** The instance's state, as its state interface stores it: key, type and bytes. */
@@ -309,6 +304,14 @@ public:
     }
 
 private:
+    std::optional<uint32_t> portIndexOf (const char* symbol) const
+    {
+        auto* node = lilv_new_string (world.world, symbol);
+        const auto* port = lilv_plugin_get_port_by_symbol (world.plugin, node);
+        lilv_node_free (node);
+        return port != nullptr ? std::optional (lilv_port_get_index (world.plugin, port)) : std::nullopt;
+    }
+
     const LV2_State_Interface* stateInterface()
     {
         return static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));

@@ -112,7 +112,7 @@ struct Instance
     // many ports as Olva has parameters, a number known where they are followed.
     static constexpr size_t numParameterPorts = (size_t) OlvaParameters::count;
     std::vector<juce::RangedAudioParameter*> parameters;
-    std::vector<const NumberParameter*> numberParameters;   // each parameter's, or null: not a number
+    std::array<const NumberParameter*, numParameterPorts> numberParameters {};   // or null: not a number
     std::array<const float*, numParameterPorts> parameterPorts {};
     std::array<std::atomic<float>, numParameterPorts> portValuesHeard {};
 

@@ -82,7 +82,7 @@ void makeParameterPorts (Instance& instance)
 
     for (size_t i = 0; i < instance.parameters.size(); ++i)
     {
-        instance.numberParameters.push_back (dynamic_cast<const NumberParameter*> (instance.parameters[i]));
+        instance.numberParameters[i] = dynamic_cast<const NumberParameter*> (instance.parameters[i]);
         instance.portValuesHeard[i] = plainValueOf (*instance.parameters[i]);
     }
 }
